@@ -1,0 +1,51 @@
+// BHandler: an object that receives messages inside a looper.
+//
+// Model: a handler belongs to at most one looper and runs only on that
+// looper's thread, with the looper locked. Every handler has a process-wide
+// token; messengers name handlers by token, so a message for a handler that
+// has been deleted is dropped, never delivered to freed memory. A handler that
+// does not handle a message passes it to its next handler (for a view, its
+// parent; for a looper's handlers, the looper).
+#pragma once
+
+#include <SupportDefs.h>
+
+#include <string>
+
+class BLooper;
+class BMessage;
+
+class BHandler {
+public:
+	explicit BHandler(const char* name = nullptr);
+	virtual ~BHandler();
+
+	BHandler(const BHandler&) = delete;
+	BHandler& operator=(const BHandler&) = delete;
+
+	virtual void MessageReceived(BMessage* message);
+
+	BLooper* Looper() const;
+	void SetName(const char* name);
+	const char* Name() const;
+
+	void SetNextHandler(BHandler* handler);
+	BHandler* NextHandler() const;
+
+	// Locks the handler's looper, if it has one and it still exists.
+	bool LockLooper();
+	void UnlockLooper();
+
+	// Kit-private.
+	int32 Token() const { return fToken; }
+	void SetLooper(BLooper* looper);
+	// The handler for a token, or null if it is gone. The caller must hold
+	// the handler's looper lock (or otherwise know it stays alive) to use it.
+	static BHandler* FromToken(int32 token);
+
+private:
+	std::string fName;
+	BLooper* fLooper = nullptr;
+	BHandler* fNextHandler = nullptr;
+	int32 fToken;
+};

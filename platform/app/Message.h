@@ -1,0 +1,201 @@
+// BMessage: a what-code and named, typed fields, each holding one or more
+// items in order (item 0 first).
+//
+// Model: a message is a plain value owned by whoever holds it; the kit copies
+// messages when it posts or drags them, so a sender may delete its message
+// right after handing it over. A field has one type for its life: an add of
+// another type to an existing name is refused with B_BAD_TYPE, and a find of a
+// missing name or of another type fails (B_NAME_NOT_FOUND, B_BAD_TYPE,
+// B_BAD_INDEX) and leaves the output untouched. Messages are not thread-safe;
+// one thread uses a message at a time.
+//
+// Flatten writes the project's own versioned, little-endian format (see
+// docs/message-format.md); Unflatten reads exactly one message and validates
+// every byte: malformed input gives an error status, never a read past the
+// buffer or an allocation the input does not warrant.
+#pragma once
+
+#include <AppDefs.h>
+#include <Point.h>
+#include <Rect.h>
+#include <SupportDefs.h>
+#include <TypeConstants.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class BDataIO;
+class BFlattenable;
+class BHandler;
+class BLooper;
+class BMessenger;
+
+class BMessage {
+public:
+	uint32 what = 0;
+
+	BMessage();
+	explicit BMessage(uint32 what);
+	BMessage(const BMessage& other);
+	BMessage& operator=(const BMessage& other);
+	BMessage(BMessage&& other) noexcept;
+	BMessage& operator=(BMessage&& other) noexcept;
+	virtual ~BMessage();
+
+	// Fields.
+	status_t GetInfo(type_code typeRequested, int32 index, const char** nameFound,
+		type_code* typeFound, int32* countFound = nullptr) const;
+	status_t GetInfo(const char* name, type_code* typeFound, int32* countFound = nullptr) const;
+	status_t GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const;
+	int32 CountNames(type_code type) const; // B_ANY_TYPE counts all
+	bool IsEmpty() const;
+	status_t MakeEmpty();
+	status_t RemoveName(const char* name);
+	status_t RemoveData(const char* name, int32 index = 0);
+	bool HasSameData(const BMessage& other) const; // same what, fields, types and items in order
+
+	// Drag and drop. A message delivered by a drop carries the drop point (in
+	// screen coordinates) and the offset of the pointer inside the dragged
+	// outline; the kit sets these when it delivers a drop.
+	bool WasDropped() const;
+	BPoint DropPoint(BPoint* offset = nullptr) const;
+
+	// Replies.
+	status_t SendReply(uint32 command, BHandler* replyTo = nullptr);
+	status_t SendReply(BMessage* reply, BHandler* replyTo = nullptr,
+		bigtime_t timeout = B_INFINITE_TIMEOUT);
+	bool IsSourceWaiting() const;
+	bool IsSourceRemote() const;
+	BMessenger ReturnAddress() const;
+	bool IsReply() const;
+	const BMessage* Previous() const;
+
+	// Flattening.
+	ssize_t FlattenedSize() const;
+	status_t Flatten(char* buffer, ssize_t size) const;
+	status_t Flatten(BDataIO* stream, ssize_t* size = nullptr) const;
+	// Reads one message from the buffer; bytes after its end are ignored.
+	status_t Unflatten(const char* buffer, ssize_t size);
+	// Reads exactly one message from the stream and stops at its end.
+	status_t Unflatten(BDataIO* stream);
+
+	// A readable dump of the what-code and every field.
+	std::string ToString() const;
+	void PrintToStream() const;
+
+	// Adding.
+	status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
+		bool isFixedSize = true, int32 count = 1);
+	status_t AddFlat(const char* name, const BFlattenable* object, int32 count = 1);
+	status_t AddMessage(const char* name, const BMessage* message);
+	status_t AddRect(const char* name, BRect rect);
+	status_t AddPoint(const char* name, BPoint point);
+	status_t AddString(const char* name, const char* string);
+	status_t AddString(const char* name, const std::string& string);
+	status_t AddDouble(const char* name, double value);
+	status_t AddFloat(const char* name, float value);
+	status_t AddInt64(const char* name, int64 value);
+	status_t AddInt32(const char* name, int32 value);
+	status_t AddInt16(const char* name, int16 value);
+	status_t AddInt8(const char* name, int8 value);
+	status_t AddBool(const char* name, bool value);
+	status_t AddPointer(const char* name, const void* pointer);
+	status_t AddMessenger(const char* name, const BMessenger& messenger);
+
+	// Finding. Data and strings point into the message and stay valid until
+	// the field is changed or the message is destroyed.
+	status_t FindData(const char* name, type_code type, int32 index, const void** data,
+		ssize_t* numBytes) const;
+	status_t FindData(const char* name, type_code type, const void** data,
+		ssize_t* numBytes) const;
+	status_t FindFlat(const char* name, int32 index, BFlattenable* object) const;
+	status_t FindFlat(const char* name, BFlattenable* object) const;
+	status_t FindMessage(const char* name, int32 index, BMessage* message) const;
+	status_t FindMessage(const char* name, BMessage* message) const;
+	status_t FindRect(const char* name, int32 index, BRect* rect) const;
+	status_t FindRect(const char* name, BRect* rect) const;
+	status_t FindPoint(const char* name, int32 index, BPoint* point) const;
+	status_t FindPoint(const char* name, BPoint* point) const;
+	status_t FindString(const char* name, int32 index, const char** string) const;
+	status_t FindString(const char* name, const char** string) const;
+	status_t FindString(const char* name, int32 index, std::string* string) const;
+	status_t FindString(const char* name, std::string* string) const;
+	status_t FindDouble(const char* name, int32 index, double* value) const;
+	status_t FindDouble(const char* name, double* value) const;
+	status_t FindFloat(const char* name, int32 index, float* value) const;
+	status_t FindFloat(const char* name, float* value) const;
+	status_t FindInt64(const char* name, int32 index, int64* value) const;
+	status_t FindInt64(const char* name, int64* value) const;
+	status_t FindInt32(const char* name, int32 index, int32* value) const;
+	status_t FindInt32(const char* name, int32* value) const;
+	status_t FindInt16(const char* name, int32 index, int16* value) const;
+	status_t FindInt16(const char* name, int16* value) const;
+	status_t FindInt8(const char* name, int32 index, int8* value) const;
+	status_t FindInt8(const char* name, int8* value) const;
+	status_t FindBool(const char* name, int32 index, bool* value) const;
+	status_t FindBool(const char* name, bool* value) const;
+	status_t FindPointer(const char* name, int32 index, void** pointer) const;
+	status_t FindPointer(const char* name, void** pointer) const;
+	status_t FindMessenger(const char* name, int32 index, BMessenger* messenger) const;
+	status_t FindMessenger(const char* name, BMessenger* messenger) const;
+
+	// Replacing item `index` (0 when not given) of an existing field of the
+	// same type; B_NAME_NOT_FOUND, B_BAD_TYPE or B_BAD_INDEX otherwise.
+	status_t ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes);
+	status_t ReplaceData(const char* name, type_code type, int32 index, const void* data,
+		ssize_t numBytes);
+	status_t ReplaceFlat(const char* name, BFlattenable* object);
+	status_t ReplaceFlat(const char* name, int32 index, const BFlattenable* object);
+	status_t ReplaceMessage(const char* name, const BMessage* message);
+	status_t ReplaceMessage(const char* name, int32 index, const BMessage* message);
+	status_t ReplaceRect(const char* name, BRect rect);
+	status_t ReplaceRect(const char* name, int32 index, BRect rect);
+	status_t ReplacePoint(const char* name, BPoint point);
+	status_t ReplacePoint(const char* name, int32 index, BPoint point);
+	status_t ReplaceString(const char* name, const char* string);
+	status_t ReplaceString(const char* name, int32 index, const char* string);
+	status_t ReplaceDouble(const char* name, double value);
+	status_t ReplaceDouble(const char* name, int32 index, double value);
+	status_t ReplaceFloat(const char* name, float value);
+	status_t ReplaceFloat(const char* name, int32 index, float value);
+	status_t ReplaceInt64(const char* name, int64 value);
+	status_t ReplaceInt64(const char* name, int32 index, int64 value);
+	status_t ReplaceInt32(const char* name, int32 value);
+	status_t ReplaceInt32(const char* name, int32 index, int32 value);
+	status_t ReplaceInt16(const char* name, int16 value);
+	status_t ReplaceInt16(const char* name, int32 index, int16 value);
+	status_t ReplaceInt8(const char* name, int8 value);
+	status_t ReplaceInt8(const char* name, int32 index, int8 value);
+	status_t ReplaceBool(const char* name, bool value);
+	status_t ReplaceBool(const char* name, int32 index, bool value);
+
+	// Presence of item `index` of the given type.
+	bool HasData(const char* name, type_code type, int32 index = 0) const;
+	bool HasFlat(const char* name, const BFlattenable* object) const;
+	bool HasFlat(const char* name, int32 index, const BFlattenable* object) const;
+	bool HasMessage(const char* name, int32 index = 0) const;
+	bool HasRect(const char* name, int32 index = 0) const;
+	bool HasPoint(const char* name, int32 index = 0) const;
+	bool HasString(const char* name, int32 index = 0) const;
+	bool HasDouble(const char* name, int32 index = 0) const;
+	bool HasFloat(const char* name, int32 index = 0) const;
+	bool HasInt64(const char* name, int32 index = 0) const;
+	bool HasInt32(const char* name, int32 index = 0) const;
+	bool HasInt16(const char* name, int32 index = 0) const;
+	bool HasInt8(const char* name, int32 index = 0) const;
+	bool HasBool(const char* name, int32 index = 0) const;
+	bool HasPointer(const char* name, int32 index = 0) const;
+	bool HasMessenger(const char* name, int32 index = 0) const;
+
+	// Kit-private: delivery state set by loopers, messengers and desktops.
+	struct Delivery;
+	Delivery& DeliveryInfo();
+	const Delivery* DeliveryInfoIfAny() const;
+	void SetDropped(BPoint dropPoint, BPoint offset);
+
+private:
+	struct Field;
+	std::vector<Field> fFields;
+	std::unique_ptr<Delivery> fDelivery;
+};

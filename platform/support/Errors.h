@@ -1,0 +1,69 @@
+// Status codes. B_OK is success; every error is negative.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+
+constexpr int32_t B_GENERAL_ERROR_BASE = INT32_MIN;
+constexpr int32_t B_OS_ERROR_BASE = B_GENERAL_ERROR_BASE + 0x1000;
+constexpr int32_t B_APP_ERROR_BASE = B_GENERAL_ERROR_BASE + 0x2000;
+constexpr int32_t B_INTERFACE_ERROR_BASE = B_GENERAL_ERROR_BASE + 0x3000;
+constexpr int32_t B_STORAGE_ERROR_BASE = B_GENERAL_ERROR_BASE + 0x6000;
+
+enum : int32_t {
+	B_OK = 0,
+	B_ERROR = -1,
+
+	B_NO_MEMORY = B_GENERAL_ERROR_BASE,
+	B_IO_ERROR,
+	B_PERMISSION_DENIED,
+	B_BAD_INDEX,
+	B_BAD_TYPE,
+	B_BAD_VALUE,
+	B_MISMATCHED_VALUES,
+	B_NAME_NOT_FOUND,
+	B_NAME_IN_USE,
+	B_TIMED_OUT,
+	B_INTERRUPTED,
+	B_WOULD_BLOCK,
+	B_CANCELED,
+	B_NO_INIT,
+	B_BUSY,
+	B_NOT_ALLOWED,
+	B_BAD_DATA,
+	B_DONT_DO_THAT,
+	B_NOT_SUPPORTED,
+
+	B_BAD_PORT_ID = B_OS_ERROR_BASE,
+	B_BAD_THREAD_ID,
+	B_BAD_THREAD_STATE,
+
+	B_BAD_REPLY = B_APP_ERROR_BASE,
+	B_DUPLICATE_REPLY,
+	B_MESSAGE_TO_SELF,
+	B_BAD_HANDLER,
+	B_ALREADY_RUNNING,
+	B_LAUNCH_FAILED,
+
+	B_FILE_ERROR = B_STORAGE_ERROR_BASE,
+	B_FILE_EXISTS,
+	B_ENTRY_NOT_FOUND,
+	B_NAME_TOO_LONG,
+	B_NOT_A_DIRECTORY,
+	B_DIRECTORY_NOT_EMPTY,
+	B_DEVICE_FULL,
+	B_READ_ONLY_DEVICE,
+	B_IS_A_DIRECTORY,
+	B_NO_MORE_FDS,
+	B_CROSS_DEVICE_LINK,
+	B_LINK_LIMIT,
+	B_BUSTED_PIPE,
+	B_UNSUPPORTED,
+	B_FILE_TOO_LARGE,
+};
+
+// Maps a POSIX errno value to the closest status code (B_ERROR when none fits).
+int32_t status_from_errno(int error);
+
+// A short English description of a status code, for diagnostics and tests.
+const char* strerror_status(int32_t status);

@@ -1,0 +1,56 @@
+#include <Locker.h>
+
+#include <chrono>
+#include <functional>
+
+BLocker::BLocker() = default;
+
+BLocker::BLocker(const char* /*name*/) {}
+
+BLocker::~BLocker() = default;
+
+bool BLocker::Lock()
+{
+	fMutex.lock();
+	fOwner.store(std::this_thread::get_id());
+	++fCount;
+	return true;
+}
+
+status_t BLocker::LockWithTimeout(bigtime_t timeout)
+{
+	if (timeout == B_INFINITE_TIMEOUT)
+		return Lock() ? B_OK : B_ERROR;
+	if (!fMutex.try_lock_for(std::chrono::microseconds(timeout < 0 ? 0 : timeout)))
+		return B_TIMED_OUT;
+	fOwner.store(std::this_thread::get_id());
+	++fCount;
+	return B_OK;
+}
+
+void BLocker::Unlock()
+{
+	if (!IsLocked())
+		return;
+	if (--fCount == 0)
+		fOwner.store(std::thread::id());
+	fMutex.unlock();
+}
+
+bool BLocker::IsLocked() const
+{
+	return fOwner.load() == std::this_thread::get_id();
+}
+
+thread_id BLocker::LockingThread() const
+{
+	std::thread::id owner = fOwner.load();
+	if (owner == std::thread::id())
+		return -1;
+	return static_cast<thread_id>(std::hash<std::thread::id>()(owner) & 0x7fffffff);
+}
+
+int32 BLocker::CountLocks() const
+{
+	return IsLocked() ? fCount : 0;
+}

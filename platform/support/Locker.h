@@ -1,0 +1,53 @@
+// A recursive lock, as the platform's BLocker: the thread that holds it may
+// lock it again, and must unlock it as many times.
+#pragma once
+
+#include <SupportDefs.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+class BLocker {
+public:
+	BLocker();
+	explicit BLocker(const char* name);
+	~BLocker();
+
+	BLocker(const BLocker&) = delete;
+	BLocker& operator=(const BLocker&) = delete;
+
+	bool Lock();
+	// Tries for at most the given time (B_INFINITE_TIMEOUT waits for ever).
+	status_t LockWithTimeout(bigtime_t timeout);
+	void Unlock();
+
+	bool IsLocked() const; // by the calling thread
+	thread_id LockingThread() const;
+	int32 CountLocks() const;
+
+private:
+	std::recursive_timed_mutex fMutex;
+	std::atomic<std::thread::id> fOwner;
+	int32 fCount = 0;
+};
+
+// Locks for the length of a scope.
+class BAutolock {
+public:
+	explicit BAutolock(BLocker* locker) : fLocker(locker), fLocked(locker->Lock()) {}
+	explicit BAutolock(BLocker& locker) : BAutolock(&locker) {}
+	~BAutolock()
+	{
+		if (fLocked)
+			fLocker->Unlock();
+	}
+	BAutolock(const BAutolock&) = delete;
+	BAutolock& operator=(const BAutolock&) = delete;
+
+	bool IsLocked() const { return fLocked; }
+
+private:
+	BLocker* fLocker;
+	bool fLocked;
+};
