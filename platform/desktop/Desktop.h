@@ -1,0 +1,116 @@
+// Desktop: the kit's only door to a windowing system.
+//
+// Model: one desktop is installed per process, before the application object
+// is made (Desktop::Install); the kit reaches it through Desktop::Current().
+// Two rules keep the kit deadlock-free:
+//   1. The desktop never waits for a looper. It only posts messages into
+//      looper queues (input, resizes, close requests, drops) and copies
+//      finished frames out of a window's surface under the surface's short
+//      lock.
+//   2. A looper never waits for the desktop. Every request below is
+//      asynchronous and may be called from any thread; state a looper must
+//      read (pointer, screens, clipboard) is a snapshot the desktop keeps.
+// Windows are named by the token of their looper (BLooper::LooperToken), so a
+// message the desktop posts to a window that is gone is simply dropped.
+// Coordinates: frames and points are in screen coordinates unless a name says
+// otherwise; one unit is one logical pixel.
+#pragma once
+
+#include <Message.h>
+#include <Rect.h>
+#include <SupportDefs.h>
+
+#include <QImage>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A window's backing store, shared between its looper (which paints into it
+// with the window locked, then takes `lock` only to publish) and the desktop
+// (which takes `lock` only to copy the published frame out).
+struct WindowSurface {
+	std::mutex lock;
+	QImage image; // device pixels, scaled by devicePixelRatio
+	double devicePixelRatio = 1.0;
+	uint64 serial = 0; // raised on every publish
+};
+
+// One typed piece of data as other programs exchange it: a MIME type and its
+// bytes (see MimeTranslation.h).
+struct MimeItem {
+	std::string type;
+	std::string bytes;
+};
+using MimeBundle = std::vector<MimeItem>;
+
+enum class DesktopWindowType : uint8 { Titled, Modal, Alert, Floating };
+
+struct DesktopWindowSpec {
+	int32 token = -1;
+	BRect frame; // content area, screen coordinates
+	std::string title;
+	DesktopWindowType type = DesktopWindowType::Titled;
+	bool resizable = true;
+	std::shared_ptr<WindowSurface> surface;
+};
+
+struct PointerState {
+	BPoint where;     // screen coordinates
+	uint32 buttons = 0;   // B_PRIMARY_MOUSE_BUTTON, ...
+	uint32 modifiers = 0; // B_SHIFT_KEY, ...
+};
+
+enum class RectTrackingMode : uint8 { Corner, Rect };
+
+class Desktop {
+public:
+	virtual ~Desktop();
+
+	static Desktop* Current();
+	// Installs the process's desktop (nullptr uninstalls). The desktop must
+	// outlive every looper that may call it.
+	static void Install(Desktop* desktop);
+
+	// Clock: microseconds; Sleep waits on this clock.
+	virtual bigtime_t Now() = 0;
+	virtual void Sleep(bigtime_t microseconds) = 0;
+
+	// The desktop's own event loop. A desktop with one (Qt) runs it on the
+	// thread that called BApplication::Run; RunMainLoop returns after
+	// QuitMainLoop (which any thread may call).
+	virtual bool HasMainLoop() const { return false; }
+	virtual void RunMainLoop() {}
+	virtual void QuitMainLoop() {}
+
+	// Windows.
+	virtual void CreateWindow(const DesktopWindowSpec& spec) = 0;
+	virtual void ShowWindow(int32 token) = 0;
+	virtual void HideWindow(int32 token) = 0;
+	virtual void DestroyWindow(int32 token) = 0;
+	virtual void SetWindowTitle(int32 token, const std::string& title) = 0;
+	virtual void SetWindowFrame(int32 token, BRect frame) = 0;
+	virtual void ActivateWindow(int32 token) = 0;
+	// The surface holds a new frame; `dirty` is in window coordinates.
+	virtual void PresentWindow(int32 token, BRect dirty) = 0;
+
+	// Screens: the main screen is index 0.
+	virtual BRect ScreenFrame(int32 index = 0) = 0;
+
+	// Input snapshot.
+	virtual PointerState Pointer() = 0;
+
+	// Feedback and data transfer.
+	virtual void Beep() = 0;
+	// Starts a drag of `message` (already a copy the desktop may keep) with an
+	// outline of `outline` (screen coordinates); `offset` is the pointer's
+	// position inside the outline.
+	virtual void StartDrag(int32 token, const BMessage& message, BRect outline, BPoint offset) = 0;
+	virtual void BeginRectTracking(int32 token, BRect rect, RectTrackingMode mode) = 0;
+	virtual void EndRectTracking(int32 token) = 0;
+
+	// Clipboard text (UTF-8), for editable text views.
+	virtual void SetClipboardText(const std::string& text) = 0;
+	virtual std::string ClipboardText() = 0;
+};
