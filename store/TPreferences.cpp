@@ -1,0 +1,182 @@
+#include "TPreferences.h"
+
+#include <AtomicFile.h>
+#include <Entry.h>
+#include <File.h>
+#include <FindDirectory.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kPreferencesWhat = FourCC('p', 'r', 'e', 'f');
+constexpr int kMaxBadCopies = 100;
+
+} // namespace
+
+TPreferences::TPreferences(const char* name)
+    : BMessage(kPreferencesWhat), status(B_OK), changed(false), fUnreadable(false)
+{
+	status = find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, nullptr);
+	if (status != B_OK) {
+		path.Unset();
+		return;
+	}
+	// A failed append leaves the path unset, so such a store never writes.
+	path.Append(name, false);
+
+	BFile file;
+	status = file.SetTo(path.Path(), B_READ_ONLY);
+	if (status != B_OK)
+		return;
+
+	status = Unflatten(&file);
+	if (status != B_OK) {
+		// Whatever was read before the fault is dropped: owners read nothing
+		// from a store whose file could not be read.
+		MakeEmpty();
+		what = kPreferencesWhat;
+		fUnreadable = true;
+	}
+}
+
+TPreferences::~TPreferences()
+{
+	if (changed && path.InitCheck() == B_OK)
+		Save();
+}
+
+status_t TPreferences::Save()
+{
+	ssize_t size = FlattenedSize();
+	if (size < 0)
+		return status_t(size);
+	std::vector<char> bytes(static_cast<size_t>(size));
+	status_t result = Flatten(bytes.data(), size);
+	if (result != B_OK)
+		return result;
+
+	if (fUnreadable) {
+		result = MoveUnreadableAside();
+		if (result != B_OK)
+			return result;
+	}
+	return replace_file_atomically(path.Path(), bytes.data(), bytes.size());
+}
+
+// Renames the unreadable file to the first free "<name>.bad", "<name>.bad.1",
+// ... next to it. When that is impossible nothing may be written over it.
+status_t TPreferences::MoveUnreadableAside()
+{
+	BEntry entry(path.Path(), false);
+	if (entry.InitCheck() != B_OK)
+		return entry.InitCheck();
+	if (!entry.Exists())
+		return B_OK;
+
+	std::string base = std::string(path.Leaf()) + ".bad";
+	for (int copy = 0; copy < kMaxBadCopies; copy++) {
+		std::string name = copy == 0 ? base : base + "." + std::to_string(copy);
+		status_t result = entry.Rename(name.c_str(), false);
+		if (result == B_OK)
+			return B_OK;
+		if (result != B_FILE_EXISTS)
+			return result;
+	}
+	return B_FILE_EXISTS;
+}
+
+status_t TPreferences::SetData(const char* name, type_code type, const void* data, ssize_t size)
+{
+	if (HasData(name, type, 0))
+		return ReplaceData(name, type, data, size);
+	return AddData(name, type, data, size, true, 1);
+}
+
+status_t TPreferences::SetFlat(const char* name, const BFlattenable* object)
+{
+	if (HasFlat(name, object))
+		return ReplaceFlat(name, 0, object);
+	return AddFlat(name, object, 1);
+}
+
+status_t TPreferences::SetMessage(const char* name, const BMessage* message)
+{
+	if (HasMessage(name, 0))
+		return ReplaceMessage(name, 0, message);
+	return AddMessage(name, message);
+}
+
+status_t TPreferences::SetRect(const char* name, BRect rect)
+{
+	changed = true;
+	if (HasRect(name, 0))
+		return ReplaceRect(name, 0, rect);
+	return AddRect(name, rect);
+}
+
+status_t TPreferences::SetPoint(const char* name, BPoint point)
+{
+	if (HasPoint(name, 0))
+		return ReplacePoint(name, 0, point);
+	return AddPoint(name, point);
+}
+
+status_t TPreferences::SetString(const char* name, const char* string)
+{
+	changed = true;
+	if (HasString(name, 0))
+		return ReplaceString(name, 0, string);
+	return AddString(name, string);
+}
+
+status_t TPreferences::SetDouble(const char* name, double value)
+{
+	if (HasDouble(name, 0))
+		return ReplaceDouble(name, 0, value);
+	return AddDouble(name, value);
+}
+
+status_t TPreferences::SetFloat(const char* name, float value)
+{
+	if (HasFloat(name, 0))
+		return ReplaceFloat(name, 0, value);
+	return AddFloat(name, value);
+}
+
+status_t TPreferences::SetInt64(const char* name, int64 value)
+{
+	if (HasInt64(name, 0))
+		return ReplaceInt64(name, 0, value);
+	return AddInt64(name, value);
+}
+
+status_t TPreferences::SetInt32(const char* name, int32 value)
+{
+	changed = true;
+	if (HasInt32(name, 0))
+		return ReplaceInt32(name, 0, value);
+	return AddInt32(name, value);
+}
+
+status_t TPreferences::SetInt16(const char* name, int16 value)
+{
+	if (HasInt16(name, 0))
+		return ReplaceInt16(name, 0, value);
+	return AddInt16(name, value);
+}
+
+status_t TPreferences::SetInt8(const char* name, int8 value)
+{
+	if (HasInt8(name, 0))
+		return ReplaceInt8(name, 0, value);
+	return AddInt8(name, value);
+}
+
+status_t TPreferences::SetBool(const char* name, bool value)
+{
+	if (HasBool(name, 0))
+		return ReplaceBool(name, 0, value);
+	return AddBool(name, value);
+}

@@ -1,0 +1,50 @@
+// TPreferences: a message bound to one file of the settings directory.
+//
+// Model: a store lives within one operation of its owner, on one thread, and
+// takes no lock. The constructor reads the file into the message and records
+// the outcome in `status`; the destructor writes the message back only when
+// `changed` is set and the file's path is known. No file stays open in
+// between. The write replaces the file atomically with a new one of mode 0600
+// (a crash or a full disk leaves the old complete file or the new one), and a
+// file that was present but could not be read as a message is first moved
+// aside to "<name>.bad" (then "<name>.bad.1", ".2", ...) so that it is never
+// lost. Reading alone never changes a file.
+#pragma once
+
+#include <Message.h>
+#include <Path.h>
+
+class BFlattenable;
+
+class TPreferences : public BMessage {
+public:
+	explicit TPreferences(const char* name);
+	~TPreferences() override;
+
+	// Each setter replaces item 0 of the named field, or adds the value when
+	// the field holds no item of that type. SetRect, SetString and SetInt32
+	// mark the store changed, whatever the outcome.
+	status_t SetData(const char* name, type_code type, const void* data, ssize_t size);
+	status_t SetFlat(const char* name, const BFlattenable* object);
+	status_t SetMessage(const char* name, const BMessage* message);
+	status_t SetRect(const char* name, BRect rect);
+	status_t SetPoint(const char* name, BPoint point);
+	status_t SetString(const char* name, const char* string);
+	status_t SetDouble(const char* name, double value);
+	status_t SetFloat(const char* name, float value);
+	status_t SetInt64(const char* name, int64 value);
+	status_t SetInt32(const char* name, int32 value);
+	status_t SetInt16(const char* name, int16 value);
+	status_t SetInt8(const char* name, int8 value);
+	status_t SetBool(const char* name, bool value);
+
+	BPath path;
+	status_t status;
+	bool changed;
+
+private:
+	status_t Save();
+	status_t MoveUnreadableAside();
+
+	bool fUnreadable;
+};
