@@ -1,0 +1,23 @@
+// BScreen: the frame of a screen, read from the desktop's snapshot.
+//
+// Model: a plain value that may be made and used on any thread. Without an
+// installed desktop the main screen is taken to be 1024 x 768.
+#pragma once
+
+#include <GraphicsDefs.h>
+#include <Rect.h>
+
+class BWindow;
+
+class BScreen {
+public:
+	explicit BScreen(screen_id id = B_MAIN_SCREEN_ID);
+	explicit BScreen(BWindow* window);
+
+	bool IsValid() const;
+	screen_id ID() const;
+	BRect Frame() const;
+
+private:
+	screen_id fID;
+};

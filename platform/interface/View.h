@@ -1,0 +1,216 @@
+// BView: a rectangle of a window that draws itself and takes input.
+//
+// Model: views form a tree under a window's invisible top view. A view added
+// to a window's tree becomes a handler of the window's looper, and its hooks
+// (Draw, MouseDown, KeyDown, AttachedToWindow, ...) run on the window's
+// thread with the window locked. Every other call on a view that is in a
+// window must be made with the window locked: on its thread, or from another
+// thread after BWindow::Lock(). A view not in a window belongs to whoever made
+// it. A parent owns its children: RemoveChild hands a child back to the
+// caller, and the destructor deletes the children still attached. Messages
+// addressed to a deleted view are dropped by its looper; a message a view does
+// not handle goes to its next handler, the parent view (the top view's is the
+// window).
+//
+// Drawing calls work only inside Draw, while the window paints its dirty
+// region into its backing store; outside an update they are ignored. Use
+// Invalidate to get a Draw. Coordinates are the view's own (Bounds() has its
+// left-top at the origin); the frame is in the parent's coordinates.
+#pragma once
+
+#include <GraphicsDefs.h>
+#include <Handler.h>
+#include <InterfaceDefs.h>
+#include <Point.h>
+#include <Rect.h>
+
+#include <memory>
+#include <vector>
+
+class BFont;
+class BMessage;
+class BWindow;
+class QPainter;
+struct font_height;
+
+class BView : public BHandler {
+public:
+	BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
+	~BView() override;
+
+	// Hooks.
+	virtual void AttachedToWindow();
+	virtual void AllAttached();
+	virtual void DetachedFromWindow();
+	virtual void AllDetached();
+	virtual void Draw(BRect updateRect);
+	virtual void MouseDown(BPoint where);
+	virtual void MouseUp(BPoint where);
+	virtual void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage);
+	virtual void KeyDown(const char* bytes, int32 numBytes);
+	virtual void KeyUp(const char* bytes, int32 numBytes);
+	virtual void MakeFocus(bool focus = true);
+	virtual void FrameMoved(BPoint newPosition);
+	virtual void FrameResized(float newWidth, float newHeight);
+	virtual void Pulse();
+	virtual void WindowActivated(bool active);
+	void MessageReceived(BMessage* message) override;
+
+	// The view tree.
+	void AddChild(BView* child, BView* before = nullptr);
+	bool RemoveChild(BView* child);
+	bool RemoveSelf();
+	int32 CountChildren() const;
+	BView* ChildAt(int32 index) const;
+	BView* NextSibling() const;
+	BView* PreviousSibling() const;
+	BView* Parent() const;
+	BWindow* Window() const;
+	// Searches the descendants depth-first (not the view itself).
+	BView* FindView(const char* name) const;
+
+	// Hidden views are neither drawn nor hit by the pointer.
+	virtual void Hide();
+	virtual void Show();
+	bool IsHidden() const;
+	bool IsFocus() const;
+
+	// Geometry.
+	BRect Frame() const;
+	BRect Bounds() const;
+	void MoveTo(BPoint where);
+	void MoveTo(float x, float y);
+	void MoveBy(float dx, float dy);
+	void ResizeTo(float width, float height);
+	void ResizeBy(float dWidth, float dHeight);
+	uint32 ResizingMode() const;
+	void SetResizingMode(uint32 mode);
+	uint32 Flags() const;
+	void SetFlags(uint32 flags);
+
+	void ConvertToScreen(BPoint* point) const;
+	BPoint ConvertToScreen(BPoint point) const;
+	void ConvertToScreen(BRect* rect) const;
+	BRect ConvertToScreen(BRect rect) const;
+	void ConvertFromScreen(BPoint* point) const;
+	BPoint ConvertFromScreen(BPoint point) const;
+	void ConvertFromScreen(BRect* rect) const;
+	BRect ConvertFromScreen(BRect rect) const;
+	void ConvertToParent(BPoint* point) const;
+	BPoint ConvertToParent(BPoint point) const;
+	void ConvertToParent(BRect* rect) const;
+	BRect ConvertToParent(BRect rect) const;
+	void ConvertFromParent(BPoint* point) const;
+	BPoint ConvertFromParent(BPoint point) const;
+	void ConvertFromParent(BRect* rect) const;
+	BRect ConvertFromParent(BRect rect) const;
+
+	// Colours. The defaults: view colour white, high colour black, low white.
+	void SetViewColor(rgb_color color);
+	void SetViewColor(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255);
+	rgb_color ViewColor() const;
+	void SetHighColor(rgb_color color);
+	void SetHighColor(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255);
+	rgb_color HighColor() const;
+	void SetLowColor(rgb_color color);
+	void SetLowColor(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255);
+	rgb_color LowColor() const;
+
+	// Drawing state.
+	void SetDrawingMode(drawing_mode mode);
+	drawing_mode DrawingMode() const;
+	void SetPenSize(float size);
+	float PenSize() const;
+	void MovePenTo(BPoint point);
+	void MovePenTo(float x, float y);
+	void MovePenBy(float dx, float dy);
+	BPoint PenLocation() const;
+	void SetFont(const BFont* font); // every attribute
+	void SetFont(const BFont* font, uint32 mask); // the attributes in mask (B_FONT_SIZE, ...)
+	void GetFont(BFont* font) const;
+	void SetFontSize(float size);
+	void GetFontHeight(font_height* height) const;
+	float StringWidth(const char* string) const;
+	float StringWidth(const char* string, int32 length) const;
+
+	// Drawing (inside Draw only). A rectangle covers its edges: FillRect of
+	// (0, 0, 9, 9) fills 10 x 10 pixels and StrokeRect outlines its outermost
+	// pixels; StrokeLine lights both end points.
+	void FillRect(BRect rect, const pattern& fill = B_SOLID_HIGH);
+	void StrokeRect(BRect rect, const pattern& stroke = B_SOLID_HIGH);
+	void StrokeLine(BPoint start, BPoint end, const pattern& stroke = B_SOLID_HIGH);
+	void StrokeLine(BPoint end, const pattern& stroke = B_SOLID_HIGH); // from the pen
+	void FillRoundRect(
+	    BRect rect, float xRadius, float yRadius, const pattern& fill = B_SOLID_HIGH);
+	void StrokeRoundRect(
+	    BRect rect, float xRadius, float yRadius, const pattern& stroke = B_SOLID_HIGH);
+	void FillEllipse(BRect rect, const pattern& fill = B_SOLID_HIGH);
+	void StrokeEllipse(BRect rect, const pattern& stroke = B_SOLID_HIGH);
+	void FillPolygon(const BPoint* points, int32 count, const pattern& fill = B_SOLID_HIGH);
+	void StrokePolygon(const BPoint* points, int32 count, bool closed = true,
+	    const pattern& stroke = B_SOLID_HIGH);
+	// Draws in the high colour with the pen's y as the baseline and moves the
+	// pen by the string's width.
+	void DrawString(const char* string);
+	void DrawString(const char* string, BPoint where);
+	void DrawString(const char* string, int32 length);
+	void DrawString(const char* string, int32 length, BPoint where);
+
+	void Invalidate();
+	void Invalidate(BRect rect);
+	// Drawing is published once per window update; these exist for code
+	// written against the platform and do nothing.
+	void Sync() const { }
+	void Flush() const { }
+
+	// Input.
+	// The desktop's latest pointer in this view's coordinates. With
+	// checkMessageQueue, pending B_MOUSE_MOVED messages of the window are
+	// taken off its queue (a polling loop has read the newer position).
+	void GetMouse(BPoint* where, uint32* buttons, bool checkMessageQueue = true);
+	void BeginRectTracking(BRect rect, uint32 how = B_TRACK_WHOLE_RECT);
+	void EndRectTracking();
+	// Starts a drag of a copy of message (the caller keeps its own) with the
+	// outline dragRect, in this view's coordinates.
+	void DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo = nullptr);
+
+	// Kit-private: the painter of the update in progress, set up for this
+	// view's coordinates and clipped to its part of the dirty region; null
+	// outside Draw. Kit classes (text views, controls) draw text and images
+	// with it; they save and restore its state around their changes.
+	QPainter* Painter() const { return fPainter; }
+
+private:
+	friend class BWindow;
+
+	void _Attach(BWindow* window);
+	void _CallAttached();
+	void _Detach();
+	void _SetWindow(BWindow* window);
+	void _ParentResized(float dWidth, float dHeight);
+	bool _Contains(const BView* view) const;
+	BPoint _WindowOffset() const;
+	BRect _VisibleWindowRect() const;
+	void _InvalidateInParent(BRect frame);
+	void _FillShape(int shape, BRect rect, float xRadius, float yRadius, const pattern& p);
+	void _StrokeShape(int shape, BRect rect, float xRadius, float yRadius, const pattern& p);
+	bool _PreparePainter(const pattern& p, bool fill);
+
+	BRect fFrame;
+	uint32 fResizingMode;
+	uint32 fFlags;
+	BView* fParent = nullptr;
+	BWindow* fWindow = nullptr;
+	std::vector<BView*> fChildren;
+	bool fHidden = false;
+
+	rgb_color fViewColor = {255, 255, 255, 255};
+	rgb_color fHighColor = {0, 0, 0, 255};
+	rgb_color fLowColor = {255, 255, 255, 255};
+	drawing_mode fDrawingMode = B_OP_COPY;
+	float fPenSize = 1;
+	BPoint fPenLocation;
+	std::unique_ptr<BFont> fFont;
+
+	QPainter* fPainter = nullptr;
+};

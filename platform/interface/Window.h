@@ -1,0 +1,137 @@
+// BWindow: a window on the desktop, its view tree and its looper.
+//
+// Model: a window is a looper; Show() starts its thread, which dispatches the
+// desktop's input to the views and, after each batch of messages, paints the
+// dirty region into the window's backing store and presents it. The window is
+// locked while it dispatches and paints. Calls on a window and its views from
+// any other thread must hold the lock (Lock()/Unlock()), except that a window
+// not yet shown belongs to the thread that made it. Messages for a view that
+// was deleted are dropped. Quit() closes the desktop window and deletes the
+// window object: its destructor deletes the views (their destructors run
+// with the window still registered), then unregisters the window from be_app,
+// so BApplication::Run returns only after every window's views are gone.
+//
+// Pointer, key and drop messages reach the front-most view under the pointer
+// (pointer and drops) or the focus view (keys). While a B_MODAL_WINDOW of the
+// process is shown, every other window drops them. Tab and Shift+Tab move the
+// focus through the B_NAVIGABLE views in tree order; Enter goes to the
+// default button's KeyDown when one is set.
+#pragma once
+
+#include <InterfaceDefs.h>
+#include <Looper.h>
+#include <Rect.h>
+
+#include <memory>
+#include <string>
+
+class BView;
+struct WindowSurface;
+
+class BWindow : public BLooper {
+public:
+	BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+	    uint32 workspace = B_CURRENT_WORKSPACE);
+	~BWindow() override;
+
+	// Looper protocol.
+	void Quit() override;
+	bool QuitRequested() override;
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
+	void MessageReceived(BMessage* message) override;
+
+	// Hooks.
+	virtual void FrameMoved(BPoint newPosition);
+	virtual void FrameResized(float newWidth, float newHeight);
+	virtual void WindowActivated(bool active);
+
+	// Showing. The first Show creates the desktop window, paints it and
+	// starts the window's thread.
+	virtual void Show();
+	virtual void Hide();
+	bool IsHidden() const;
+	void Activate(bool active = true);
+	bool IsActive() const;
+
+	// Geometry: Frame is the content area in screen coordinates, Bounds the
+	// same area at the origin.
+	BRect Frame() const;
+	BRect Bounds() const;
+	void MoveTo(BPoint where);
+	void MoveTo(float x, float y);
+	void MoveBy(float dx, float dy);
+	void ResizeTo(float width, float height);
+	void ResizeBy(float dWidth, float dHeight);
+	void CenterOnScreen();
+
+	const char* Title() const;
+	void SetTitle(const char* title);
+	window_type Type() const;
+	uint32 Flags() const;
+	uint32 Workspaces() const;
+
+	// Views: the children of the window's top view.
+	void AddChild(BView* child, BView* before = nullptr);
+	bool RemoveChild(BView* child);
+	int32 CountChildren() const;
+	BView* ChildAt(int32 index) const;
+	BView* FindView(const char* name) const;
+	BView* FindView(BPoint where) const; // window coordinates, front-most
+
+	BView* CurrentFocus() const;
+	BView* DefaultButton() const;
+	void SetDefaultButton(BView* button);
+
+	// Paints the dirty region now instead of after the current batch.
+	void UpdateIfNeeded();
+
+	// Kit-private.
+	BView* TopView() const { return fTopView; }
+	// True when no modal window of the process other than this one is shown.
+	bool AcceptsInput() const;
+
+private:
+	friend class BView;
+
+	struct Backing;
+	struct BackingDeleter {
+		void operator()(Backing* backing) const;
+	};
+
+	void BatchDispatched() override;
+
+	// WindowDispatch.cpp
+	void _DispatchPointer(BMessage* message);
+	void _DispatchKey(BMessage* message);
+	void _DispatchDrop(BMessage* message);
+	void _Navigate(bool forward);
+	void _HandleResized(BMessage* message);
+	void _ViewDetached(BView* view);
+	void _TakePendingMouseMoves();
+
+	// WindowUpdate.cpp
+	void _CreateBacking();
+	void _ResizeBacking();
+	void _Invalidate(BRect windowRect);
+	void _InvalidateAll();
+	void _Paint();
+	void _PaintView(BView* view, BPoint origin, BRect visible);
+	void _SetModalShown(bool shown);
+
+	BRect fFrame;
+	std::string fTitle;
+	window_type fType;
+	uint32 fFlags;
+	uint32 fWorkspaces;
+	BView* fTopView = nullptr;
+	BView* fFocus = nullptr;
+	BView* fDefaultButton = nullptr;
+	BView* fMouseView = nullptr; // the view that took the last mouse-down
+	BView* fMouseOverView = nullptr; // the view the pointer was last over
+	bool fHidden = true;
+	bool fShownOnce = false;
+	bool fActive = false;
+	bool fRegistered = false;
+	std::shared_ptr<WindowSurface> fSurface;
+	std::unique_ptr<Backing, BackingDeleter> fBacking;
+};
