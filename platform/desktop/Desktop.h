@@ -113,4 +113,9 @@ public:
 	// Clipboard text (UTF-8), for editable text views.
 	virtual void SetClipboardText(const std::string& text) = 0;
 	virtual std::string ClipboardText() = 0;
+
+	// The family of the kit's plain and bold fonts; empty means the system's
+	// user-interface font. A desktop that loads its own font files (so text
+	// measures the same on every machine) names their family here.
+	virtual std::string PlainFontFamily() { return {}; }
 };

@@ -1,0 +1,373 @@
+#include "MimeTranslation.h"
+
+#include <AppDefs.h>
+#include <TypeConstants.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+std::string AsciiLower(std::string_view text)
+{
+	std::string lower(text);
+	for (char& c : lower)
+		c = char(std::tolower(static_cast<unsigned char>(c)));
+	return lower;
+}
+
+// A MIME type split into its media type and charset parameter, both lower
+// case, white space and quotes removed: "text/plain; charset=\"UTF-8\"" gives
+// {"text/plain", "utf-8"}.
+struct MediaType {
+	std::string media;
+	std::string charset;
+};
+
+MediaType ParseMediaType(std::string_view type)
+{
+	std::string compact;
+	for (char c : type) {
+		if (c != ' ' && c != '\t' && c != '"')
+			compact += c;
+	}
+	compact = AsciiLower(compact);
+	MediaType parsed;
+	size_t semicolon = compact.find(';');
+	parsed.media = compact.substr(0, semicolon);
+	while (semicolon != std::string::npos) {
+		size_t next = compact.find(';', semicolon + 1);
+		std::string_view parameter
+		    = std::string_view(compact).substr(semicolon + 1, next - semicolon - 1);
+		if (parameter.starts_with("charset="))
+			parsed.charset = parameter.substr(8);
+		semicolon = next;
+	}
+	return parsed;
+}
+
+void AppendUtf8(std::string& out, uint32 codePoint)
+{
+	if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+		codePoint = 0xFFFD;
+	if (codePoint < 0x80) {
+		out += char(codePoint);
+	} else if (codePoint < 0x800) {
+		out += char(0xC0 | (codePoint >> 6));
+		out += char(0x80 | (codePoint & 0x3F));
+	} else if (codePoint < 0x10000) {
+		out += char(0xE0 | (codePoint >> 12));
+		out += char(0x80 | ((codePoint >> 6) & 0x3F));
+		out += char(0x80 | (codePoint & 0x3F));
+	} else {
+		out += char(0xF0 | (codePoint >> 18));
+		out += char(0x80 | ((codePoint >> 12) & 0x3F));
+		out += char(0x80 | ((codePoint >> 6) & 0x3F));
+		out += char(0x80 | (codePoint & 0x3F));
+	}
+}
+
+std::string Latin1ToUtf8(std::string_view bytes)
+{
+	std::string out;
+	out.reserve(bytes.size());
+	for (char c : bytes)
+		AppendUtf8(out, static_cast<unsigned char>(c));
+	return out;
+}
+
+// UTF-16 with an optional byte-order mark; without one, `bigEndian` decides.
+// Unpaired surrogates and a trailing odd byte become U+FFFD.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
+{
+	size_t start = 0;
+	if (bytes.size() >= 2) {
+		auto first = static_cast<unsigned char>(bytes[0]);
+		auto second = static_cast<unsigned char>(bytes[1]);
+		if (first == 0xFE && second == 0xFF) {
+			bigEndian = true;
+			start = 2;
+		} else if (first == 0xFF && second == 0xFE) {
+			bigEndian = false;
+			start = 2;
+		}
+	}
+	auto unitAt = [&](size_t i) {
+		auto a = static_cast<unsigned char>(bytes[i]);
+		auto b = static_cast<unsigned char>(bytes[i + 1]);
+		return bigEndian ? uint32((a << 8) | b) : uint32((b << 8) | a);
+	};
+	std::string out;
+	out.reserve(bytes.size() / 2);
+	size_t i = start;
+	for (; i + 1 < bytes.size(); i += 2) {
+		uint32 unit = unitAt(i);
+		if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+			uint32 low = unitAt(i + 2);
+			if (low >= 0xDC00 && low <= 0xDFFF) {
+				AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+				i += 2;
+				continue;
+			}
+		}
+		AppendUtf8(out, unit);
+	}
+	if (i < bytes.size())
+		AppendUtf8(out, 0xFFFD);
+	return out;
+}
+
+bool HasUtf16ByteOrderMark(std::string_view bytes)
+{
+	return bytes.size() >= 2
+	    && ((bytes[0] == '\xFF' && bytes[1] == '\xFE')
+	        || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}
+
+// Text bytes in the given charset as UTF-8, or nullopt for a charset this
+// translation does not read. Bytes that claim UTF-8 are kept as they are.
+std::optional<std::string> TextAsUtf8(std::string_view bytes, std::string_view charset)
+{
+	if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii")
+		return std::string(bytes);
+	if (charset == "iso-8859-1" || charset == "latin1" || charset == "iso_8859-1")
+		return Latin1ToUtf8(bytes);
+	if (charset == "utf-16" || charset == "utf-16be")
+		return Utf16ToUtf8(bytes, true);
+	if (charset == "utf-16le")
+		return Utf16ToUtf8(bytes, false);
+	return std::nullopt;
+}
+
+// Rank of a plain-text type, lower is better; nullopt for a type that is not
+// plain text or whose charset cannot be read.
+std::optional<int> PlainTextRank(const MediaType& type)
+{
+	if (type.media == "text/plain") {
+		if (type.charset == "utf-8" || type.charset == "utf8")
+			return 0;
+		if (type.charset.empty())
+			return 1;
+		if (TextAsUtf8({}, type.charset))
+			return 2;
+		return std::nullopt;
+	}
+	if (type.media == "utf8_string")
+		return 3;
+	if (type.media == "string")
+		return 4;
+	if (type.media == "text")
+		return 5;
+	return std::nullopt;
+}
+
+std::optional<std::string> PlainTextFromItem(const MimeItem& item, const MediaType& type)
+{
+	if (type.media == "string")
+		return Latin1ToUtf8(item.bytes);
+	if (type.media == "text/plain")
+		return TextAsUtf8(item.bytes, type.charset);
+	return item.bytes;
+}
+
+std::string HtmlAsUtf8(const MimeItem& item, const MediaType& type)
+{
+	// Some programs offer text/html in UTF-16 with a byte-order mark and no
+	// charset parameter.
+	if (type.charset.empty() && HasUtf16ByteOrderMark(item.bytes))
+		return Utf16ToUtf8(item.bytes, false);
+	if (std::optional<std::string> converted = TextAsUtf8(item.bytes, type.charset))
+		return *converted;
+	return item.bytes;
+}
+
+// Two texts that differ only in white space show the same characters; HTML
+// rarely reproduces a plain text's exact spacing and line ends.
+bool SameVisibleText(std::string_view a, std::string_view b)
+{
+	auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+	size_t i = 0;
+	size_t j = 0;
+	while (true) {
+		while (i < a.size() && isSpace(a[i]))
+			i++;
+		while (j < b.size() && isSpace(b[j]))
+			j++;
+		if (i == a.size() || j == b.size())
+			return i == a.size() && j == b.size();
+		if (a[i] != b[j])
+			return false;
+		i++;
+		j++;
+	}
+}
+
+void AddTextFields(BMessage& message, const std::string& text, const std::string* html)
+{
+	message.AddData(kPlainTextField, B_MIME_TYPE, text.data(), ssize_t(text.size()));
+	if (html == nullptr)
+		return;
+	if (std::optional<std::string> runs = HtmlToRunArray(*html, text))
+		message.AddData(kRunArrayField, B_MIME_TYPE, runs->data(), ssize_t(runs->size()));
+}
+
+} // namespace
+
+MimeBundle MessageToMime(const BMessage& message)
+{
+	MimeBundle bundle;
+	ssize_t size = message.FlattenedSize();
+	if (size > 0) {
+		std::string flat(size_t(size), '\0');
+		if (message.Flatten(flat.data(), size) == B_OK)
+			bundle.push_back({kMessageMimeType, std::move(flat)});
+	}
+
+	const void* text = nullptr;
+	ssize_t textSize = 0;
+	if (message.FindData(kPlainTextField, B_MIME_TYPE, &text, &textSize) != B_OK)
+		return bundle;
+	std::string_view textBytes(static_cast<const char*>(text), size_t(textSize));
+
+	const void* runs = nullptr;
+	ssize_t runsSize = 0;
+	if (message.FindData(kRunArrayField, B_MIME_TYPE, &runs, &runsSize) == B_OK) {
+		std::string_view runBytes(static_cast<const char*>(runs), size_t(runsSize));
+		if (std::optional<std::string> html = RunsToHtml(textBytes, runBytes))
+			bundle.push_back({"text/html", std::move(*html)});
+	}
+	bundle.push_back({"text/plain;charset=utf-8", std::string(textBytes)});
+	bundle.push_back({"text/plain", std::string(textBytes)});
+	return bundle;
+}
+
+std::optional<BMessage> MimeToMessage(const MimeBundle& bundle)
+{
+	if (bundle.empty())
+		return std::nullopt;
+
+	std::vector<MediaType> types;
+	types.reserve(bundle.size());
+	for (const MimeItem& item : bundle)
+		types.push_back(ParseMediaType(item.type));
+
+	for (size_t i = 0; i < bundle.size(); i++) {
+		if (types[i].media != kMessageMimeType)
+			continue;
+		BMessage message;
+		if (message.Unflatten(bundle[i].bytes.data(), ssize_t(bundle[i].bytes.size())) == B_OK)
+			return message;
+	}
+
+	std::optional<std::string> plain;
+	int plainRank = 0;
+	const MimeItem* htmlItem = nullptr;
+	const MimeItem* uriItem = nullptr;
+	for (size_t i = 0; i < bundle.size(); i++) {
+		if (types[i].media == "text/html" && htmlItem == nullptr)
+			htmlItem = &bundle[i];
+		if (types[i].media == "text/uri-list" && uriItem == nullptr)
+			uriItem = &bundle[i];
+		std::optional<int> rank = PlainTextRank(types[i]);
+		if (!rank || (plain && *rank >= plainRank))
+			continue;
+		if (std::optional<std::string> text = PlainTextFromItem(bundle[i], types[i])) {
+			plain = std::move(text);
+			plainRank = *rank;
+		}
+	}
+
+	std::optional<std::string> html;
+	if (htmlItem != nullptr)
+		html = HtmlAsUtf8(*htmlItem, ParseMediaType(htmlItem->type));
+
+	if (plain) {
+		BMessage message(B_MIME_TYPE);
+		bool htmlMatches = html && SameVisibleText(HtmlToText(*html), *plain);
+		AddTextFields(message, *plain, htmlMatches ? &*html : nullptr);
+		return message;
+	}
+	if (html) {
+		BMessage message(B_MIME_TYPE);
+		AddTextFields(message, HtmlToText(*html), &*html);
+		return message;
+	}
+
+	BMessage message(B_SIMPLE_DATA);
+	if (uriItem != nullptr) {
+		for (const std::string& path : PathsFromUriList(uriItem->bytes))
+			message.AddString(kPathsField, path);
+	}
+	if (message.IsEmpty()) {
+		for (const MimeItem& item : bundle)
+			message.AddString(kOfferedTypesField, item.type);
+	}
+	return message;
+}
+
+std::vector<std::string> PathsFromUriList(std::string_view uriList)
+{
+	auto hexValue = [](char c) -> int {
+		if (c >= '0' && c <= '9')
+			return c - '0';
+		c = char(std::tolower(static_cast<unsigned char>(c)));
+		if (c >= 'a' && c <= 'f')
+			return c - 'a' + 10;
+		return -1;
+	};
+
+	std::vector<std::string> paths;
+	size_t lineStart = 0;
+	while (lineStart < uriList.size()) {
+		size_t lineEnd = uriList.find('\n', lineStart);
+		if (lineEnd == std::string_view::npos)
+			lineEnd = uriList.size();
+		std::string_view line = uriList.substr(lineStart, lineEnd - lineStart);
+		lineStart = lineEnd + 1;
+		while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+			line.remove_suffix(1);
+		if (line.empty() || line.front() == '#')
+			continue;
+		if (line.size() < 5 || AsciiLower(line.substr(0, 5)) != "file:")
+			continue;
+		line.remove_prefix(5);
+		if (line.starts_with("//")) {
+			line.remove_prefix(2);
+			size_t slash = line.find('/');
+			if (slash == std::string_view::npos)
+				continue;
+			std::string host = AsciiLower(line.substr(0, slash));
+			if (!host.empty() && host != "localhost")
+				continue;
+			line.remove_prefix(slash);
+		}
+		if (!line.starts_with("/"))
+			continue;
+
+		std::string path;
+		bool valid = true;
+		for (size_t i = 0; i < line.size(); i++) {
+			char c = line[i];
+			if (c == '%') {
+				int high = i + 2 < line.size() ? hexValue(line[i + 1]) : -1;
+				int low = high >= 0 ? hexValue(line[i + 2]) : -1;
+				if (low < 0) {
+					valid = false;
+					break;
+				}
+				c = char(high * 16 + low);
+				i += 2;
+			}
+			if (c == '\0') {
+				valid = false;
+				break;
+			}
+			path += c;
+		}
+		if (valid)
+			paths.push_back(std::move(path));
+	}
+	return paths;
+}

@@ -1,0 +1,58 @@
+// Translation between kit messages and the MIME-typed byte strings that other
+// programs exchange by drag and drop. Both desktops use it, so a drop looks the
+// same whichever desktop delivers it.
+//
+// Model: pure functions of their arguments; no state, safe on any thread.
+// Everything that MimeToMessage reads comes from another process and is
+// validated here: a flattened message is unflattened by the checking reader,
+// HTML is scanned once in linear time without recursion, file URIs are
+// decoded and refused when they name another host or hold a NUL byte.
+//
+// Out (MessageToMime): the whole message flattened under kMessageMimeType,
+// then text/html built from a run-array field (when the run-array translator
+// is available), then a "text/plain" data field as "text/plain;charset=utf-8"
+// and "text/plain". The text bytes go out as they are, even when they are not
+// valid UTF-8, so that a drop back into this program restores them exactly.
+//
+// In (MimeToMessage): our own type restores the original message unchanged;
+// otherwise plain text or text extracted from HTML becomes a B_MIME_TYPE
+// message with a "text/plain" data field (UTF-8); files (text/uri-list) become
+// B_SIMPLE_DATA with one "be:paths" string per file and no text. A bundle with
+// nothing usable still becomes a B_SIMPLE_DATA message, without text, listing
+// the offered types in "be:types", so the receiver can refuse it audibly (the
+// board beeps); only an empty bundle gives std::nullopt.
+#pragma once
+
+#include <Desktop.h>
+#include <Message.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The private type under which a whole flattened kit message travels.
+inline constexpr const char* kMessageMimeType = "application/x-vnd.clipfen-message";
+// The kit's names for the text and style fields of a data message.
+inline constexpr const char* kPlainTextField = "text/plain";
+inline constexpr const char* kRunArrayField = "application/x-vnd.Be-text_run_array";
+// Fields of a files drop and of a drop with nothing usable.
+inline constexpr const char* kPathsField = "be:paths";
+inline constexpr const char* kOfferedTypesField = "be:types";
+
+MimeBundle MessageToMime(const BMessage& message);
+std::optional<BMessage> MimeToMessage(const MimeBundle& bundle);
+
+// The visible text of an HTML fragment: tags removed, entities decoded,
+// block elements ended by newlines, runs of white space collapsed (kept inside
+// <pre>), the contents of script, style, title and template skipped.
+std::string HtmlToText(std::string_view html);
+
+// The local paths named by a text/uri-list (file: URIs of this host only).
+std::vector<std::string> PathsFromUriList(std::string_view uriList);
+
+// Hooks between run arrays and HTML, implemented next to the run-array format
+// (MimeRunArrays.cpp). Each gives std::nullopt when it cannot translate; the
+// translation then leaves the HTML out, or the run array.
+std::optional<std::string> RunsToHtml(std::string_view text, std::string_view runArrayBytes);
+std::optional<std::string> HtmlToRunArray(std::string_view html, std::string_view text);
