@@ -101,21 +101,25 @@ private:
 	void BatchDispatched() override;
 
 	// WindowDispatch.cpp
+	BView* _ViewAt(BPoint where) const;
 	void _DispatchPointer(BMessage* message);
 	void _DispatchKey(BMessage* message);
 	void _DispatchDrop(BMessage* message);
-	void _Navigate(bool forward);
+	bool _Navigate(bool forward);
 	void _HandleResized(BMessage* message);
 	void _ViewDetached(BView* view);
 	void _TakePendingMouseMoves();
 
 	// WindowUpdate.cpp
-	void _CreateBacking();
-	void _ResizeBacking();
+	static Backing* _NewBacking();
+	void _CreateSurface();
+	void _SetContentSize(float width, float height);
 	void _Invalidate(BRect windowRect);
 	void _InvalidateAll();
 	void _Paint();
 	void _PaintView(BView* view, BPoint origin, BRect visible);
+
+	// Window.cpp
 	void _SetModalShown(bool shown);
 
 	BRect fFrame;

@@ -1,0 +1,576 @@
+// The view tree, geometry, colours and input helpers of BView. Drawing is in
+// ViewDrawing.cpp.
+#include <View.h>
+
+#include <Desktop.h>
+#include <Font.h>
+#include <Looper.h>
+#include <Message.h>
+#include <Window.h>
+
+#include <algorithm>
+#include <cstring>
+
+BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
+    : BHandler(name),
+      fFrame(frame),
+      fResizingMode(resizingMode),
+      fFlags(flags),
+      fFont(std::make_unique<BFont>())
+{
+}
+
+BView::~BView()
+{
+	if (fParent != nullptr)
+		fParent->RemoveChild(this);
+	else if (fWindow != nullptr)
+		_Detach();
+
+	// Children die with their parent; each is unlinked first so that its
+	// destructor does not reach back into this half-destroyed view.
+	std::vector<BView*> children;
+	children.swap(fChildren);
+	for (BView* child : children) {
+		child->fParent = nullptr;
+		child->SetNextHandler(nullptr);
+		delete child;
+	}
+}
+
+// Hooks: the defaults do nothing.
+void BView::AttachedToWindow()
+{
+}
+void BView::AllAttached()
+{
+}
+void BView::DetachedFromWindow()
+{
+}
+void BView::AllDetached()
+{
+}
+void BView::Draw(BRect)
+{
+}
+void BView::MouseDown(BPoint)
+{
+}
+void BView::MouseUp(BPoint)
+{
+}
+void BView::MouseMoved(BPoint, uint32, const BMessage*)
+{
+}
+void BView::KeyDown(const char*, int32)
+{
+}
+void BView::KeyUp(const char*, int32)
+{
+}
+void BView::FrameMoved(BPoint)
+{
+}
+void BView::FrameResized(float, float)
+{
+}
+void BView::Pulse()
+{
+}
+void BView::WindowActivated(bool)
+{
+}
+
+void BView::MessageReceived(BMessage* message)
+{
+	BHandler::MessageReceived(message);
+}
+
+void BView::MakeFocus(bool focus)
+{
+	if (fWindow == nullptr)
+		return;
+	if (focus) {
+		BView* previous = fWindow->fFocus;
+		if (previous == this)
+			return;
+		fWindow->fFocus = this;
+		if (previous != nullptr)
+			previous->MakeFocus(false);
+	} else if (fWindow->fFocus == this) {
+		fWindow->fFocus = nullptr;
+	}
+}
+
+bool BView::IsFocus() const
+{
+	return fWindow != nullptr && fWindow->fFocus == this;
+}
+
+// The view tree.
+
+void BView::AddChild(BView* child, BView* before)
+{
+	if (child == nullptr || child == this || child->fParent != nullptr || child->fWindow != nullptr
+	    || child->_Contains(this))
+		return;
+
+	auto position = std::find(fChildren.begin(), fChildren.end(), before);
+	if (before == nullptr)
+		position = fChildren.end();
+	fChildren.insert(position, child);
+	child->fParent = this;
+	child->SetNextHandler(this);
+
+	if (fWindow != nullptr) {
+		child->_Attach(fWindow);
+		child->_CallAttached();
+		if (!child->fHidden)
+			_InvalidateInParent(child->fFrame);
+	}
+}
+
+bool BView::RemoveChild(BView* child)
+{
+	auto position = std::find(fChildren.begin(), fChildren.end(), child);
+	if (child == nullptr || position == fChildren.end())
+		return false;
+
+	if (fWindow != nullptr) {
+		if (!child->fHidden)
+			_InvalidateInParent(child->fFrame);
+		child->_Detach();
+	}
+	// _Detach may have run hooks that changed the children; look again.
+	position = std::find(fChildren.begin(), fChildren.end(), child);
+	if (position != fChildren.end())
+		fChildren.erase(position);
+	child->fParent = nullptr;
+	child->SetNextHandler(nullptr);
+	return true;
+}
+
+bool BView::RemoveSelf()
+{
+	return fParent != nullptr && fParent->RemoveChild(this);
+}
+
+int32 BView::CountChildren() const
+{
+	return int32(fChildren.size());
+}
+
+BView* BView::ChildAt(int32 index) const
+{
+	if (index < 0 || index >= CountChildren())
+		return nullptr;
+	return fChildren[size_t(index)];
+}
+
+BView* BView::NextSibling() const
+{
+	if (fParent == nullptr)
+		return nullptr;
+	const auto& siblings = fParent->fChildren;
+	auto position = std::find(siblings.begin(), siblings.end(), this);
+	if (position == siblings.end() || position + 1 == siblings.end())
+		return nullptr;
+	return *(position + 1);
+}
+
+BView* BView::PreviousSibling() const
+{
+	if (fParent == nullptr)
+		return nullptr;
+	const auto& siblings = fParent->fChildren;
+	auto position = std::find(siblings.begin(), siblings.end(), this);
+	if (position == siblings.end() || position == siblings.begin())
+		return nullptr;
+	return *(position - 1);
+}
+
+BView* BView::Parent() const
+{
+	// The window's top view is an implementation detail, not a parent.
+	if (fWindow != nullptr && fParent == fWindow->fTopView)
+		return nullptr;
+	return fParent;
+}
+
+BWindow* BView::Window() const
+{
+	return fWindow;
+}
+
+BView* BView::FindView(const char* name) const
+{
+	if (name == nullptr)
+		return nullptr;
+	for (BView* child : fChildren) {
+		if (child->Name() != nullptr && std::strcmp(child->Name(), name) == 0)
+			return child;
+		if (BView* found = child->FindView(name))
+			return found;
+	}
+	return nullptr;
+}
+
+void BView::Hide()
+{
+	if (fHidden)
+		return;
+	if (fWindow != nullptr)
+		_InvalidateInParent(fFrame);
+	fHidden = true;
+}
+
+void BView::Show()
+{
+	if (!fHidden)
+		return;
+	fHidden = false;
+	if (fWindow != nullptr)
+		_InvalidateInParent(fFrame);
+}
+
+bool BView::IsHidden() const
+{
+	for (const BView* view = this; view != nullptr; view = view->fParent) {
+		if (view->fHidden)
+			return true;
+	}
+	return false;
+}
+
+void BView::_Attach(BWindow* window)
+{
+	fWindow = window;
+	window->AddHandler(this);
+	for (BView* child : fChildren)
+		child->_Attach(window);
+}
+
+void BView::_CallAttached()
+{
+	// AttachedToWindow runs parents first, AllAttached children first; the
+	// hooks may add children, so the lists are copied before each walk.
+	std::vector<BView*> order {this};
+	for (size_t i = 0; i < order.size(); i++) {
+		BView* view = order[i];
+		if (view->fWindow == nullptr)
+			continue;
+		view->AttachedToWindow();
+		for (BView* child : view->fChildren)
+			order.push_back(child);
+	}
+	for (auto it = order.rbegin(); it != order.rend(); ++it) {
+		if ((*it)->fWindow != nullptr)
+			(*it)->AllAttached();
+	}
+}
+
+void BView::_Detach()
+{
+	BWindow* window = fWindow;
+	if (window == nullptr)
+		return;
+	std::vector<BView*> order {this};
+	for (size_t i = 0; i < order.size(); i++) {
+		order[i]->DetachedFromWindow();
+		for (BView* child : order[i]->fChildren)
+			order.push_back(child);
+	}
+	for (auto it = order.rbegin(); it != order.rend(); ++it)
+		(*it)->AllDetached();
+	for (BView* view : order) {
+		window->_ViewDetached(view);
+		window->RemoveHandler(view);
+		view->fWindow = nullptr;
+	}
+}
+
+bool BView::_Contains(const BView* view) const
+{
+	for (const BView* ancestor = view; ancestor != nullptr; ancestor = ancestor->fParent) {
+		if (ancestor == this)
+			return true;
+	}
+	return false;
+}
+
+// Geometry.
+
+BRect BView::Frame() const
+{
+	return fFrame;
+}
+
+BRect BView::Bounds() const
+{
+	return BRect(0, 0, fFrame.Width(), fFrame.Height());
+}
+
+void BView::MoveTo(BPoint where)
+{
+	MoveTo(where.x, where.y);
+}
+
+void BView::MoveTo(float x, float y)
+{
+	MoveBy(x - fFrame.left, y - fFrame.top);
+}
+
+void BView::MoveBy(float dx, float dy)
+{
+	if (dx == 0 && dy == 0)
+		return;
+	BRect old = fFrame;
+	fFrame.OffsetBy(dx, dy);
+	if (fWindow != nullptr && !fHidden) {
+		_InvalidateInParent(old);
+		_InvalidateInParent(fFrame);
+	}
+	if ((fFlags & B_FRAME_EVENTS) != 0)
+		FrameMoved(fFrame.LeftTop());
+}
+
+void BView::ResizeTo(float width, float height)
+{
+	ResizeBy(width - fFrame.Width(), height - fFrame.Height());
+}
+
+void BView::ResizeBy(float dWidth, float dHeight)
+{
+	if (dWidth == 0 && dHeight == 0)
+		return;
+	BRect old = fFrame;
+	fFrame.right += dWidth;
+	fFrame.bottom += dHeight;
+	for (BView* child : fChildren)
+		child->_ParentResized(dWidth, dHeight);
+	if (fWindow != nullptr && !fHidden) {
+		_InvalidateInParent(old);
+		_InvalidateInParent(fFrame);
+	}
+	if ((fFlags & B_FRAME_EVENTS) != 0)
+		FrameResized(fFrame.Width(), fFrame.Height());
+}
+
+void BView::_ParentResized(float dWidth, float dHeight)
+{
+	// One axis at a time: the rule says which edges keep their distance to
+	// the parent's edges.
+	auto follow = [](uint32 rule, uint32 first, uint32 second, uint32 center, float delta,
+	                  float& low, float& high) {
+		if ((rule & center) != 0) {
+			low += delta / 2;
+			high += delta / 2;
+		} else if ((rule & (first | second)) == second) {
+			low += delta;
+			high += delta;
+		} else if ((rule & (first | second)) == (first | second)) {
+			high += delta;
+		}
+	};
+	BRect frame = fFrame;
+	follow(fResizingMode, B_FOLLOW_LEFT, B_FOLLOW_RIGHT, B_FOLLOW_H_CENTER, dWidth, frame.left,
+	    frame.right);
+	follow(fResizingMode, B_FOLLOW_TOP, B_FOLLOW_BOTTOM, B_FOLLOW_V_CENTER, dHeight, frame.top,
+	    frame.bottom);
+	if (frame.LeftTop() != fFrame.LeftTop())
+		MoveTo(frame.LeftTop());
+	if (frame.Width() != fFrame.Width() || frame.Height() != fFrame.Height())
+		ResizeTo(frame.Width(), frame.Height());
+}
+
+uint32 BView::ResizingMode() const
+{
+	return fResizingMode;
+}
+
+void BView::SetResizingMode(uint32 mode)
+{
+	fResizingMode = mode;
+}
+
+uint32 BView::Flags() const
+{
+	return fFlags;
+}
+
+void BView::SetFlags(uint32 flags)
+{
+	fFlags = flags;
+}
+
+BPoint BView::_WindowOffset() const
+{
+	BPoint offset;
+	for (const BView* view = this; view != nullptr; view = view->fParent)
+		offset += view->fFrame.LeftTop();
+	return offset;
+}
+
+BRect BView::_VisibleWindowRect() const
+{
+	BRect visible = Bounds().OffsetByCopy(_WindowOffset().x, _WindowOffset().y);
+	for (const BView* view = fParent; view != nullptr; view = view->fParent) {
+		BPoint offset = view->_WindowOffset();
+		visible = visible & view->Bounds().OffsetByCopy(offset.x, offset.y);
+	}
+	return visible;
+}
+
+void BView::ConvertToScreen(BPoint* point) const
+{
+	*point = ConvertToScreen(*point);
+}
+
+BPoint BView::ConvertToScreen(BPoint point) const
+{
+	point += _WindowOffset();
+	if (fWindow != nullptr)
+		point += fWindow->Frame().LeftTop();
+	return point;
+}
+
+void BView::ConvertToScreen(BRect* rect) const
+{
+	*rect = ConvertToScreen(*rect);
+}
+
+BRect BView::ConvertToScreen(BRect rect) const
+{
+	BPoint offset = ConvertToScreen(B_ORIGIN);
+	return rect.OffsetByCopy(offset.x, offset.y);
+}
+
+void BView::ConvertFromScreen(BPoint* point) const
+{
+	*point = ConvertFromScreen(*point);
+}
+
+BPoint BView::ConvertFromScreen(BPoint point) const
+{
+	return point - ConvertToScreen(B_ORIGIN);
+}
+
+void BView::ConvertFromScreen(BRect* rect) const
+{
+	*rect = ConvertFromScreen(*rect);
+}
+
+BRect BView::ConvertFromScreen(BRect rect) const
+{
+	BPoint offset = ConvertToScreen(B_ORIGIN);
+	return rect.OffsetByCopy(-offset.x, -offset.y);
+}
+
+void BView::ConvertToParent(BPoint* point) const
+{
+	*point = ConvertToParent(*point);
+}
+
+BPoint BView::ConvertToParent(BPoint point) const
+{
+	return point + fFrame.LeftTop();
+}
+
+void BView::ConvertToParent(BRect* rect) const
+{
+	*rect = ConvertToParent(*rect);
+}
+
+BRect BView::ConvertToParent(BRect rect) const
+{
+	return rect.OffsetByCopy(fFrame.left, fFrame.top);
+}
+
+void BView::ConvertFromParent(BPoint* point) const
+{
+	*point = ConvertFromParent(*point);
+}
+
+BPoint BView::ConvertFromParent(BPoint point) const
+{
+	return point - fFrame.LeftTop();
+}
+
+void BView::ConvertFromParent(BRect* rect) const
+{
+	*rect = ConvertFromParent(*rect);
+}
+
+BRect BView::ConvertFromParent(BRect rect) const
+{
+	return rect.OffsetByCopy(-fFrame.left, -fFrame.top);
+}
+
+// Invalidation.
+
+void BView::Invalidate()
+{
+	Invalidate(Bounds());
+}
+
+void BView::Invalidate(BRect rect)
+{
+	if (fWindow == nullptr || IsHidden() || !rect.IsValid())
+		return;
+	BPoint offset = _WindowOffset();
+	BRect dirty = rect.OffsetByCopy(offset.x, offset.y) & _VisibleWindowRect();
+	if (dirty.IsValid())
+		fWindow->_Invalidate(dirty);
+}
+
+void BView::_InvalidateInParent(BRect frame)
+{
+	if (fParent != nullptr)
+		fParent->Invalidate(frame);
+}
+
+// Input.
+
+void BView::GetMouse(BPoint* where, uint32* buttons, bool checkMessageQueue)
+{
+	if (checkMessageQueue && fWindow != nullptr)
+		fWindow->_TakePendingMouseMoves();
+	PointerState pointer;
+	if (Desktop* desktop = Desktop::Current())
+		pointer = desktop->Pointer();
+	if (where != nullptr)
+		*where = ConvertFromScreen(pointer.where);
+	if (buttons != nullptr)
+		*buttons = pointer.buttons;
+}
+
+void BView::BeginRectTracking(BRect rect, uint32 how)
+{
+	Desktop* desktop = Desktop::Current();
+	if (desktop == nullptr || fWindow == nullptr)
+		return;
+	desktop->BeginRectTracking(fWindow->LooperToken(), ConvertToScreen(rect),
+	    how == B_TRACK_RECT_CORNER ? RectTrackingMode::Corner : RectTrackingMode::Rect);
+}
+
+void BView::EndRectTracking()
+{
+	Desktop* desktop = Desktop::Current();
+	if (desktop == nullptr || fWindow == nullptr)
+		return;
+	desktop->EndRectTracking(fWindow->LooperToken());
+}
+
+void BView::DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo)
+{
+	Desktop* desktop = Desktop::Current();
+	if (message == nullptr || desktop == nullptr || fWindow == nullptr)
+		return;
+	// Replies to drags are not delivered: nothing in the kit asks for one.
+	(void)replyTo;
+	BRect outline = ConvertToScreen(dragRect);
+	BPoint pointer = desktop->Pointer().where;
+	desktop->StartDrag(
+	    fWindow->LooperToken(), BMessage(*message), outline, pointer - outline.LeftTop());
+}

@@ -1,0 +1,319 @@
+// BWindow: construction, showing and quitting, geometry, the view-tree
+// forwarders and the process-wide registry of shown modal windows. Input
+// dispatch is in WindowDispatch.cpp, painting in WindowUpdate.cpp.
+#include <Window.h>
+
+#include <Application.h>
+#include <Desktop.h>
+#include <Screen.h>
+#include <View.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// The looper tokens of the shown modal windows, in the order they were
+// shown; the last one takes the input.
+std::mutex sModalMutex;
+std::vector<int32> sModalWindows;
+
+DesktopWindowType DesktopTypeFor(window_type type)
+{
+	switch (type) {
+	case B_MODAL_WINDOW:
+		return DesktopWindowType::Modal;
+	case B_FLOATING_WINDOW:
+		return DesktopWindowType::Floating;
+	default:
+		return DesktopWindowType::Titled;
+	}
+}
+
+} // namespace
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
+    : BLooper(title),
+      fFrame(frame),
+      fTitle(title != nullptr ? title : ""),
+      fType(type),
+      fFlags(flags),
+      fWorkspaces(workspace)
+{
+	fBacking.reset(_NewBacking());
+	fTopView = new BView(Bounds(), "top view", B_FOLLOW_ALL_SIDES, 0);
+	fTopView->SetNextHandler(this);
+	fTopView->_Attach(this);
+}
+
+BWindow::~BWindow()
+{
+	_SetModalShown(false);
+	if (fTopView != nullptr) {
+		// Detach first so that every view's DetachedFromWindow runs while the
+		// view is whole; then the top view's destructor deletes the children.
+		fTopView->_Detach();
+		delete fTopView;
+		fTopView = nullptr;
+	}
+	if (fRegistered && be_app != nullptr)
+		be_app->UnregisterWindow(this);
+}
+
+void BWindow::Quit()
+{
+	Desktop* desktop = Desktop::Current();
+	if (desktop != nullptr && fShownOnce)
+		desktop->DestroyWindow(LooperToken());
+	fHidden = true;
+	_SetModalShown(false);
+	BLooper::Quit();
+}
+
+bool BWindow::QuitRequested()
+{
+	return true;
+}
+
+void BWindow::MessageReceived(BMessage* message)
+{
+	BLooper::MessageReceived(message);
+}
+
+void BWindow::FrameMoved(BPoint)
+{
+}
+void BWindow::FrameResized(float, float)
+{
+}
+void BWindow::WindowActivated(bool)
+{
+}
+
+void BWindow::Show()
+{
+	Lock();
+	if (!fHidden) {
+		Unlock();
+		return;
+	}
+	fHidden = false;
+	Desktop* desktop = Desktop::Current();
+	if (!fShownOnce) {
+		fShownOnce = true;
+		_CreateSurface();
+		if (desktop != nullptr) {
+			DesktopWindowSpec spec;
+			spec.token = LooperToken();
+			spec.frame = fFrame;
+			spec.title = fTitle;
+			spec.type = DesktopTypeFor(fType);
+			spec.resizable = (fFlags & B_NOT_RESIZABLE) == 0;
+			spec.surface = fSurface;
+			desktop->CreateWindow(spec);
+		}
+	}
+	if (fType == B_MODAL_WINDOW)
+		_SetModalShown(true);
+	// The first frame is ready before the desktop shows the window.
+	_InvalidateAll();
+	_Paint();
+	if (desktop != nullptr)
+		desktop->ShowWindow(LooperToken());
+
+	bool start = !IsRunning();
+	if (start && !fRegistered && be_app != nullptr) {
+		be_app->RegisterWindow(this);
+		fRegistered = true;
+	}
+	Unlock();
+	if (start)
+		Run();
+}
+
+void BWindow::Hide()
+{
+	Lock();
+	if (!fHidden) {
+		fHidden = true;
+		if (Desktop* desktop = Desktop::Current())
+			desktop->HideWindow(LooperToken());
+		_SetModalShown(false);
+	}
+	Unlock();
+}
+
+bool BWindow::IsHidden() const
+{
+	return fHidden;
+}
+
+void BWindow::Activate(bool active)
+{
+	if (!active || fHidden)
+		return;
+	if (Desktop* desktop = Desktop::Current())
+		desktop->ActivateWindow(LooperToken());
+}
+
+bool BWindow::IsActive() const
+{
+	return fActive;
+}
+
+// Geometry.
+
+BRect BWindow::Frame() const
+{
+	return fFrame;
+}
+
+BRect BWindow::Bounds() const
+{
+	return BRect(0, 0, fFrame.Width(), fFrame.Height());
+}
+
+void BWindow::MoveTo(BPoint where)
+{
+	MoveTo(where.x, where.y);
+}
+
+void BWindow::MoveTo(float x, float y)
+{
+	if (x == fFrame.left && y == fFrame.top)
+		return;
+	fFrame.OffsetTo(x, y);
+	if (Desktop* desktop = Desktop::Current(); desktop != nullptr && fShownOnce)
+		desktop->SetWindowFrame(LooperToken(), fFrame);
+	FrameMoved(fFrame.LeftTop());
+}
+
+void BWindow::MoveBy(float dx, float dy)
+{
+	MoveTo(fFrame.left + dx, fFrame.top + dy);
+}
+
+void BWindow::ResizeTo(float width, float height)
+{
+	width = std::max(width, 0.0f);
+	height = std::max(height, 0.0f);
+	if (width == fFrame.Width() && height == fFrame.Height())
+		return;
+	_SetContentSize(width, height);
+	if (Desktop* desktop = Desktop::Current(); desktop != nullptr && fShownOnce)
+		desktop->SetWindowFrame(LooperToken(), fFrame);
+	FrameResized(width, height);
+}
+
+void BWindow::ResizeBy(float dWidth, float dHeight)
+{
+	ResizeTo(fFrame.Width() + dWidth, fFrame.Height() + dHeight);
+}
+
+void BWindow::CenterOnScreen()
+{
+	BRect screen = BScreen(this).Frame();
+	MoveTo(std::round(screen.left + (screen.Width() - fFrame.Width()) / 2),
+	    std::round(screen.top + (screen.Height() - fFrame.Height()) / 2));
+}
+
+const char* BWindow::Title() const
+{
+	return fTitle.c_str();
+}
+
+void BWindow::SetTitle(const char* title)
+{
+	fTitle = title != nullptr ? title : "";
+	SetName(fTitle.c_str());
+	if (Desktop* desktop = Desktop::Current(); desktop != nullptr && fShownOnce)
+		desktop->SetWindowTitle(LooperToken(), fTitle);
+}
+
+window_type BWindow::Type() const
+{
+	return fType;
+}
+
+uint32 BWindow::Flags() const
+{
+	return fFlags;
+}
+
+uint32 BWindow::Workspaces() const
+{
+	return fWorkspaces;
+}
+
+// Views.
+
+void BWindow::AddChild(BView* child, BView* before)
+{
+	fTopView->AddChild(child, before);
+}
+
+bool BWindow::RemoveChild(BView* child)
+{
+	return fTopView->RemoveChild(child);
+}
+
+int32 BWindow::CountChildren() const
+{
+	return fTopView->CountChildren();
+}
+
+BView* BWindow::ChildAt(int32 index) const
+{
+	return fTopView->ChildAt(index);
+}
+
+BView* BWindow::FindView(const char* name) const
+{
+	return fTopView->FindView(name);
+}
+
+BView* BWindow::FindView(BPoint where) const
+{
+	BView* view = _ViewAt(where);
+	return view == fTopView ? nullptr : view;
+}
+
+BView* BWindow::CurrentFocus() const
+{
+	return fFocus;
+}
+
+BView* BWindow::DefaultButton() const
+{
+	return fDefaultButton;
+}
+
+void BWindow::SetDefaultButton(BView* button)
+{
+	if (button == fDefaultButton)
+		return;
+	// A default button is drawn differently, so both buttons redraw.
+	if (fDefaultButton != nullptr)
+		fDefaultButton->Invalidate();
+	fDefaultButton = button;
+	if (fDefaultButton != nullptr)
+		fDefaultButton->Invalidate();
+}
+
+// Modal windows.
+
+void BWindow::_SetModalShown(bool shown)
+{
+	std::lock_guard lock(sModalMutex);
+	std::erase(sModalWindows, LooperToken());
+	if (shown)
+		sModalWindows.push_back(LooperToken());
+}
+
+bool BWindow::AcceptsInput() const
+{
+	std::lock_guard lock(sModalMutex);
+	return sModalWindows.empty() || sModalWindows.back() == LooperToken();
+}

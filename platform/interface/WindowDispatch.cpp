@@ -1,0 +1,248 @@
+// BWindow's message dispatch: the desktop's pointer, key, window and drop
+// messages, and keyboard navigation.
+#include <Window.h>
+
+#include <DesktopEvents.h>
+#include <Message.h>
+#include <View.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+void ForEachView(BView* view, const std::function<void(BView*)>& function)
+{
+	function(view);
+	for (int32 i = 0; i < view->CountChildren(); i++)
+		ForEachView(view->ChildAt(i), function);
+}
+
+} // namespace
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	// Only messages for the window itself are routed here; a message posted
+	// to one of its views goes to that view.
+	if (message == nullptr || handler != this) {
+		BLooper::DispatchMessage(message, handler);
+		return;
+	}
+	if (message->WasDropped()) {
+		if (AcceptsInput())
+			_DispatchDrop(message);
+		return;
+	}
+	switch (message->what) {
+	case B_MOUSE_DOWN:
+	case B_MOUSE_UP:
+	case B_MOUSE_MOVED:
+		if (AcceptsInput())
+			_DispatchPointer(message);
+		return;
+	case B_KEY_DOWN:
+	case B_KEY_UP:
+		if (AcceptsInput())
+			_DispatchKey(message);
+		return;
+	case B_WINDOW_RESIZED:
+		_HandleResized(message);
+		return;
+	case B_WINDOW_MOVED: {
+		BPoint where;
+		if (message->FindPoint("where", &where) == B_OK && where != fFrame.LeftTop()) {
+			fFrame.OffsetTo(where);
+			FrameMoved(where);
+		}
+		return;
+	}
+	case B_WINDOW_ACTIVATED: {
+		bool active = false;
+		if (message->FindBool("active", &active) != B_OK || active == fActive)
+			return;
+		fActive = active;
+		WindowActivated(active);
+		ForEachView(fTopView, [active](BView* view) { view->WindowActivated(active); });
+		return;
+	}
+	case kDesktopRedraw: {
+		BRect frame;
+		if (message->FindRect("frame", &frame) == B_OK)
+			_Invalidate(frame);
+		else
+			_InvalidateAll();
+		return;
+	}
+	case B_PULSE:
+		ForEachView(fTopView, [](BView* view) {
+			if ((view->Flags() & B_PULSE_NEEDED) != 0)
+				view->Pulse();
+		});
+		return;
+	default:
+		BLooper::DispatchMessage(message, handler);
+		return;
+	}
+}
+
+BView* BWindow::_ViewAt(BPoint where) const
+{
+	if (!Bounds().Contains(where))
+		return nullptr;
+	// The deepest view whose frame holds the point, later children first, as
+	// they are drawn in front of earlier ones.
+	BView* view = fTopView;
+	BPoint local = where;
+	for (;;) {
+		BView* hit = nullptr;
+		for (auto it = view->fChildren.rbegin(); it != view->fChildren.rend(); ++it) {
+			if (!(*it)->fHidden && (*it)->fFrame.Contains(local)) {
+				hit = *it;
+				break;
+			}
+		}
+		if (hit == nullptr)
+			return view;
+		local -= hit->fFrame.LeftTop();
+		view = hit;
+	}
+}
+
+void BWindow::_DispatchPointer(BMessage* message)
+{
+	BPoint where;
+	if (message->FindPoint("where", &where) != B_OK)
+		return;
+	int32 buttons = 0;
+	message->FindInt32("buttons", &buttons);
+
+	switch (message->what) {
+	case B_MOUSE_DOWN: {
+		BView* view = _ViewAt(where);
+		if (view == nullptr)
+			return;
+		fMouseView = view;
+		view->MouseDown(where - view->_WindowOffset());
+		return;
+	}
+	case B_MOUSE_UP: {
+		BView* view = fMouseView != nullptr ? fMouseView : _ViewAt(where);
+		fMouseView = nullptr;
+		if (view != nullptr)
+			view->MouseUp(where - view->_WindowOffset());
+		return;
+	}
+	case B_MOUSE_MOVED: {
+		if (buttons == 0)
+			fMouseView = nullptr;
+		if (fMouseView != nullptr) {
+			// While a button is held the view that took the press follows the
+			// pointer, inside its visible area or not.
+			uint32 transit
+			    = fMouseView->_VisibleWindowRect().Contains(where) ? B_INSIDE_VIEW : B_OUTSIDE_VIEW;
+			fMouseView->MouseMoved(where - fMouseView->_WindowOffset(), transit, nullptr);
+			return;
+		}
+		BView* view = _ViewAt(where);
+		BView* previous = fMouseOverView;
+		fMouseOverView = view;
+		if (previous != nullptr && previous != view)
+			previous->MouseMoved(where - previous->_WindowOffset(), B_EXITED_VIEW, nullptr);
+		// The exit hook may have removed the view; it is detached then.
+		if (view != nullptr && view->fWindow == this) {
+			view->MouseMoved(where - view->_WindowOffset(),
+			    previous == view ? B_INSIDE_VIEW : B_ENTERED_VIEW, nullptr);
+		}
+		return;
+	}
+	}
+}
+
+void BWindow::_DispatchKey(BMessage* message)
+{
+	const char* bytes = nullptr;
+	if (message->FindString("bytes", &bytes) != B_OK || bytes == nullptr || bytes[0] == '\0')
+		return;
+	int32 numBytes = int32(std::strlen(bytes));
+	int32 modifiers = 0;
+	message->FindInt32("modifiers", &modifiers);
+
+	if (message->what == B_KEY_UP) {
+		if (fFocus != nullptr)
+			fFocus->KeyUp(bytes, numBytes);
+		return;
+	}
+	if (numBytes == 1 && bytes[0] == B_TAB
+	    && (uint32(modifiers) & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0
+	    && _Navigate((uint32(modifiers) & B_SHIFT_KEY) == 0))
+		return;
+	if (numBytes == 1 && bytes[0] == B_ENTER && fDefaultButton != nullptr
+	    && !fDefaultButton->IsHidden()) {
+		fDefaultButton->KeyDown(bytes, numBytes);
+		return;
+	}
+	if (fFocus != nullptr)
+		fFocus->KeyDown(bytes, numBytes);
+}
+
+bool BWindow::_Navigate(bool forward)
+{
+	std::vector<BView*> navigable;
+	ForEachView(fTopView, [&navigable](BView* view) {
+		if ((view->Flags() & B_NAVIGABLE) != 0 && !view->IsHidden())
+			navigable.push_back(view);
+	});
+	if (navigable.empty())
+		return false;
+	size_t count = navigable.size();
+	size_t next = forward ? 0 : count - 1;
+	for (size_t i = 0; i < count; i++) {
+		if (navigable[i] == fFocus) {
+			next = forward ? (i + 1) % count : (i + count - 1) % count;
+			break;
+		}
+	}
+	navigable[next]->MakeFocus(true);
+	return true;
+}
+
+void BWindow::_DispatchDrop(BMessage* message)
+{
+	BPoint where = message->DropPoint() - fFrame.LeftTop();
+	BView* view = _ViewAt(where);
+	if (view == nullptr)
+		view = fTopView;
+	// An unhandled drop goes on to the view's parents and then the window.
+	view->MessageReceived(message);
+}
+
+void BWindow::_HandleResized(BMessage* message)
+{
+	float width = 0;
+	float height = 0;
+	if (message->FindFloat("width", &width) != B_OK || message->FindFloat("height", &height) != B_OK
+	    || !(width >= 0) || !(height >= 0))
+		return;
+	if (width == fFrame.Width() && height == fFrame.Height())
+		return;
+	_SetContentSize(width, height);
+	FrameResized(width, height);
+}
+
+void BWindow::_ViewDetached(BView* view)
+{
+	if (fFocus == view)
+		fFocus = nullptr;
+	if (fDefaultButton == view)
+		fDefaultButton = nullptr;
+	if (fMouseView == view)
+		fMouseView = nullptr;
+	if (fMouseOverView == view)
+		fMouseOverView = nullptr;
+}
+
+void BWindow::_TakePendingMouseMoves()
+{
+	TakeQueuedMessages([](const BMessage& message) { return message.what == B_MOUSE_MOVED; });
+}
