@@ -76,6 +76,9 @@ public:
 	status_t Flatten(char* buffer, ssize_t size) const;
 	status_t Flatten(BDataIO* stream, ssize_t* size = nullptr) const;
 	// Reads one message from the buffer; bytes after its end are ignored.
+	// Both Unflatten calls leave the message unchanged when they fail (B_BAD_DATA
+	// for malformed input); on success they replace the what-code and fields
+	// and keep the delivery state.
 	status_t Unflatten(const char* buffer, ssize_t size);
 	// Reads exactly one message from the stream and stops at its end.
 	status_t Unflatten(BDataIO* stream);
@@ -84,7 +87,11 @@ public:
 	std::string ToString() const;
 	void PrintToStream() const;
 
-	// Adding.
+	// Adding. A field keeps the fixed-size flag of its first add; all items of
+	// a fixed-size field have the same size. `count` is only a capacity hint.
+	// Items of types with a known size (B_INT32_TYPE: 4 bytes, B_RECT_TYPE: 16,
+	// ...) must have that size, strings must end with their NUL, and message
+	// items must be valid flattened messages (B_BAD_VALUE otherwise).
 	status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
 		bool isFixedSize = true, int32 count = 1);
 	status_t AddFlat(const char* name, const BFlattenable* object, int32 count = 1);
@@ -195,7 +202,26 @@ public:
 	void SetDropped(BPoint dropPoint, BPoint offset);
 
 private:
+	friend class MessageFormat;
 	struct Field;
+
+	// Position of the field in fFields, or -1.
+	ssize_t IndexOf(const char* name) const;
+	status_t FindField(const char* name, type_code type, int32 index, const Field** field) const;
+	status_t AddItem(const char* name, type_code type, const void* data, size_t numBytes,
+		bool isFixedSize, bool checked);
+	status_t ReplaceItem(const char* name, type_code type, int32 index, const void* data,
+		size_t numBytes, bool checked);
+	void AppendField(Field&& field);
+	void RemoveField(size_t position);
+	void RebuildIndex();
+	void CopyDropState(const BMessage& other);
+
+	// Fields in the order they were added; flattening keeps this order.
 	std::vector<Field> fFields;
+	// Open-addressing hash table over fFields (entry = position + 1, 0 = free),
+	// kept only once the message has more than a handful of fields; smaller
+	// messages are searched in order, which is faster and cheaper to copy.
+	std::vector<uint32> fIndex;
 	std::unique_ptr<Delivery> fDelivery;
 };

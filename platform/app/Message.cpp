@@ -1,0 +1,970 @@
+#include <Message.h>
+
+#include "MessageField.h"
+#include "MessageFormat.h"
+
+#include <DataIO.h>
+#include <Flattenable.h>
+#include <MessageDelivery.h>
+
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Messages with up to this many fields are searched in order instead of
+// through the hash index.
+constexpr size_t kLinearSearchLimit = 8;
+
+template <typename T>
+status_t FindValue(const BMessage& message, const char* name, type_code type, int32 index, T* value)
+{
+	if (value == nullptr)
+		return B_BAD_VALUE;
+	const void* data;
+	ssize_t size;
+	status_t status = message.FindData(name, type, index, &data, &size);
+	if (status != B_OK)
+		return status;
+	// The message refuses items of another size for these types.
+	std::memcpy(value, data, sizeof(T));
+	return B_OK;
+}
+
+} // namespace
+
+BMessage::BMessage() = default;
+
+BMessage::BMessage(uint32 what_) : what(what_)
+{
+}
+
+BMessage::BMessage(const BMessage& other)
+    : what(other.what), fFields(other.fFields), fIndex(other.fIndex)
+{
+	CopyDropState(other);
+}
+
+BMessage& BMessage::operator=(const BMessage& other)
+{
+	if (this != &other) {
+		what = other.what;
+		fFields = other.fFields;
+		fIndex = other.fIndex;
+		fDelivery.reset();
+		CopyDropState(other);
+	}
+	return *this;
+}
+
+BMessage::BMessage(BMessage&& other) noexcept = default;
+
+BMessage& BMessage::operator=(BMessage&& other) noexcept = default;
+
+BMessage::~BMessage() = default;
+
+void BMessage::CopyDropState(const BMessage& other)
+{
+	if (other.fDelivery == nullptr || !other.fDelivery->dropped)
+		return;
+	Delivery& delivery = DeliveryInfo();
+	delivery.dropped = true;
+	delivery.dropPoint = other.fDelivery->dropPoint;
+	delivery.dropOffset = other.fDelivery->dropOffset;
+}
+
+// #pragma mark - Field lookup
+
+ssize_t BMessage::IndexOf(const char* name) const
+{
+	size_t length = std::strlen(name);
+	std::string_view key(name, length);
+	if (fIndex.empty()) {
+		for (size_t i = 0; i < fFields.size(); i++) {
+			if (fFields[i].name == key)
+				return static_cast<ssize_t>(i);
+		}
+		return -1;
+	}
+	size_t hash = message_name_hash(name, length);
+	size_t mask = fIndex.size() - 1;
+	for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+		uint32 entry = fIndex[slot];
+		if (entry == 0)
+			return -1;
+		const Field& field = fFields[entry - 1];
+		if (field.hash == hash && field.name == key)
+			return static_cast<ssize_t>(entry - 1);
+	}
+}
+
+void BMessage::RebuildIndex()
+{
+	fIndex.clear();
+	if (fFields.size() <= kLinearSearchLimit)
+		return;
+	// At most half full, so probe sequences stay short.
+	fIndex.assign(std::bit_ceil(fFields.size() * 2 + 1), 0);
+	size_t mask = fIndex.size() - 1;
+	for (size_t i = 0; i < fFields.size(); i++) {
+		size_t slot = fFields[i].hash & mask;
+		while (fIndex[slot] != 0)
+			slot = (slot + 1) & mask;
+		fIndex[slot] = static_cast<uint32>(i + 1);
+	}
+}
+
+void BMessage::AppendField(Field&& field)
+{
+	field.hash = message_name_hash(field.name.data(), field.name.size());
+	fFields.push_back(std::move(field));
+	if (fIndex.empty() || fFields.size() * 2 > fIndex.size()) {
+		// Doubling the table keeps a long run of adds linear overall.
+		if (fFields.size() > kLinearSearchLimit)
+			RebuildIndex();
+		return;
+	}
+	size_t mask = fIndex.size() - 1;
+	size_t slot = fFields.back().hash & mask;
+	while (fIndex[slot] != 0)
+		slot = (slot + 1) & mask;
+	fIndex[slot] = static_cast<uint32>(fFields.size());
+}
+
+void BMessage::RemoveField(size_t position)
+{
+	fFields.erase(fFields.begin() + static_cast<ptrdiff_t>(position));
+	RebuildIndex();
+}
+
+status_t BMessage::FindField(
+    const char* name, type_code type, int32 index, const Field** field) const
+{
+	if (name == nullptr)
+		return B_BAD_VALUE;
+	ssize_t position = IndexOf(name);
+	if (position < 0)
+		return B_NAME_NOT_FOUND;
+	const Field& found = fFields[static_cast<size_t>(position)];
+	if (type != B_ANY_TYPE && found.type != type)
+		return B_BAD_TYPE;
+	if (index < 0 || index >= found.count)
+		return B_BAD_INDEX;
+	*field = &found;
+	return B_OK;
+}
+
+// #pragma mark - Fields
+
+status_t BMessage::GetInfo(type_code typeRequested, int32 index, const char** nameFound,
+    type_code* typeFound, int32* countFound) const
+{
+	if (index < 0)
+		return B_BAD_INDEX;
+	const Field* field = nullptr;
+	if (typeRequested == B_ANY_TYPE) {
+		if (static_cast<size_t>(index) >= fFields.size())
+			return fFields.empty() ? B_BAD_TYPE : B_BAD_INDEX;
+		field = &fFields[static_cast<size_t>(index)];
+	} else {
+		int32 seen = 0;
+		for (const Field& candidate : fFields) {
+			if (candidate.type != typeRequested)
+				continue;
+			if (seen++ == index) {
+				field = &candidate;
+				break;
+			}
+		}
+		if (field == nullptr)
+			return seen == 0 ? B_BAD_TYPE : B_BAD_INDEX;
+	}
+	if (nameFound != nullptr)
+		*nameFound = field->name.c_str();
+	if (typeFound != nullptr)
+		*typeFound = field->type;
+	if (countFound != nullptr)
+		*countFound = field->count;
+	return B_OK;
+}
+
+status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) const
+{
+	const Field* field;
+	status_t status = FindField(name, B_ANY_TYPE, 0, &field);
+	if (status != B_OK)
+		return status;
+	if (typeFound != nullptr)
+		*typeFound = field->type;
+	if (countFound != nullptr)
+		*countFound = field->count;
+	return B_OK;
+}
+
+status_t BMessage::GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const
+{
+	const Field* field;
+	status_t status = FindField(name, B_ANY_TYPE, 0, &field);
+	if (status != B_OK)
+		return status;
+	if (typeFound != nullptr)
+		*typeFound = field->type;
+	if (fixedSize != nullptr)
+		*fixedSize = field->fixedSize;
+	return B_OK;
+}
+
+int32 BMessage::CountNames(type_code type) const
+{
+	if (type == B_ANY_TYPE)
+		return static_cast<int32>(fFields.size());
+	int32 count = 0;
+	for (const Field& field : fFields) {
+		if (field.type == type)
+			count++;
+	}
+	return count;
+}
+
+bool BMessage::IsEmpty() const
+{
+	return fFields.empty();
+}
+
+status_t BMessage::MakeEmpty()
+{
+	fFields.clear();
+	fIndex.clear();
+	return B_OK;
+}
+
+status_t BMessage::RemoveName(const char* name)
+{
+	if (name == nullptr)
+		return B_BAD_VALUE;
+	ssize_t position = IndexOf(name);
+	if (position < 0)
+		return B_NAME_NOT_FOUND;
+	RemoveField(static_cast<size_t>(position));
+	return B_OK;
+}
+
+status_t BMessage::RemoveData(const char* name, int32 index)
+{
+	if (name == nullptr)
+		return B_BAD_VALUE;
+	ssize_t position = IndexOf(name);
+	if (position < 0)
+		return B_NAME_NOT_FOUND;
+	Field& field = fFields[static_cast<size_t>(position)];
+	if (index < 0 || index >= field.count)
+		return B_BAD_INDEX;
+	// A field never exists without items.
+	if (field.count == 1)
+		RemoveField(static_cast<size_t>(position));
+	else
+		field.Remove(index);
+	return B_OK;
+}
+
+bool BMessage::HasSameData(const BMessage& other) const
+{
+	if (what != other.what || fFields.size() != other.fFields.size())
+		return false;
+	for (size_t i = 0; i < fFields.size(); i++) {
+		if (!fFields[i].SameAs(other.fFields[i]))
+			return false;
+	}
+	return true;
+}
+
+// #pragma mark - Delivery
+
+BMessage::Delivery& BMessage::DeliveryInfo()
+{
+	if (fDelivery == nullptr)
+		fDelivery = std::make_unique<Delivery>();
+	return *fDelivery;
+}
+
+const BMessage::Delivery* BMessage::DeliveryInfoIfAny() const
+{
+	return fDelivery.get();
+}
+
+void BMessage::SetDropped(BPoint dropPoint, BPoint offset)
+{
+	Delivery& delivery = DeliveryInfo();
+	delivery.dropped = true;
+	delivery.dropPoint = dropPoint;
+	delivery.dropOffset = offset;
+}
+
+bool BMessage::WasDropped() const
+{
+	return fDelivery != nullptr && fDelivery->dropped;
+}
+
+BPoint BMessage::DropPoint(BPoint* offset) const
+{
+	if (!WasDropped()) {
+		if (offset != nullptr)
+			*offset = B_ORIGIN;
+		return B_ORIGIN;
+	}
+	if (offset != nullptr)
+		*offset = fDelivery->dropOffset;
+	return fDelivery->dropPoint;
+}
+
+// #pragma mark - Flattening
+
+ssize_t BMessage::FlattenedSize() const
+{
+	return MessageFormat::FlattenedSize(*this);
+}
+
+status_t BMessage::Flatten(char* buffer, ssize_t size) const
+{
+	if (buffer == nullptr)
+		return B_BAD_VALUE;
+	ssize_t needed = FlattenedSize();
+	if (needed < 0)
+		return static_cast<status_t>(needed);
+	if (size < needed)
+		return B_BAD_VALUE;
+	MessageFormat::Write(*this, buffer);
+	return B_OK;
+}
+
+status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
+{
+	if (stream == nullptr)
+		return B_BAD_VALUE;
+	ssize_t needed = FlattenedSize();
+	if (needed < 0)
+		return static_cast<status_t>(needed);
+	std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(needed)]);
+	MessageFormat::Write(*this, buffer.get());
+	size_t written = 0;
+	status_t status = stream->WriteExactly(buffer.get(), static_cast<size_t>(needed), &written);
+	if (size != nullptr)
+		*size = static_cast<ssize_t>(written);
+	return status;
+}
+
+status_t BMessage::Unflatten(const char* buffer, ssize_t size)
+{
+	if (buffer == nullptr || size < 0)
+		return B_BAD_VALUE;
+	BMessage result;
+	status_t status = MessageFormat::Read(buffer, static_cast<size_t>(size), 0, &result);
+	if (status != B_OK)
+		return status;
+	what = result.what;
+	fFields.swap(result.fFields);
+	fIndex.swap(result.fIndex);
+	return B_OK;
+}
+
+status_t BMessage::Unflatten(BDataIO* stream)
+{
+	if (stream == nullptr)
+		return B_BAD_VALUE;
+	BMessage result;
+	status_t status = MessageFormat::ReadStream(stream, &result);
+	if (status != B_OK)
+		return status;
+	what = result.what;
+	fFields.swap(result.fFields);
+	fIndex.swap(result.fIndex);
+	return B_OK;
+}
+
+// #pragma mark - Adding
+
+status_t BMessage::AddItem(const char* name, type_code type, const void* data, size_t numBytes,
+    bool isFixedSize, bool checked)
+{
+	if (name == nullptr || (data == nullptr && numBytes > 0) || type == B_ANY_TYPE
+	    || numBytes > UINT32_MAX)
+		return B_BAD_VALUE;
+	size_t length = std::strlen(name);
+	if (length == 0 || length > MessageFormat::kMaxNameLength)
+		return B_BAD_VALUE;
+	if (!checked && !MessageFormat::IsValidItem(type, static_cast<const char*>(data), numBytes, 1))
+		return B_BAD_VALUE;
+
+	ssize_t position = IndexOf(name);
+	if (position >= 0) {
+		Field& field = fFields[static_cast<size_t>(position)];
+		if (field.type != type)
+			return B_BAD_TYPE;
+		return field.Append(data, numBytes);
+	}
+	if (isFixedSize && numBytes == 0)
+		return B_BAD_VALUE;
+	if (fFields.size() >= INT32_MAX)
+		return B_NO_MEMORY;
+	Field field;
+	field.name.assign(name, length);
+	field.type = type;
+	field.fixedSize = isFixedSize;
+	status_t status = field.Append(data, numBytes);
+	if (status != B_OK)
+		return status;
+	AppendField(std::move(field));
+	return B_OK;
+}
+
+status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
+    bool isFixedSize, int32 count)
+{
+	if (numBytes < 0)
+		return B_BAD_VALUE;
+	return AddItem(name, type, data, static_cast<size_t>(numBytes), isFixedSize, false);
+}
+
+status_t BMessage::AddFlat(const char* name, const BFlattenable* object, int32 count)
+{
+	if (object == nullptr)
+		return B_BAD_VALUE;
+	ssize_t size = object->FlattenedSize();
+	if (size < 0)
+		return static_cast<status_t>(size);
+	std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size) + 1]);
+	status_t status = object->Flatten(buffer.get(), size);
+	if (status != B_OK)
+		return status;
+	return AddItem(name, object->TypeCode(), buffer.get(), static_cast<size_t>(size),
+	    object->IsFixedSize(), false);
+}
+
+status_t BMessage::AddMessage(const char* name, const BMessage* message)
+{
+	if (message == nullptr)
+		return B_BAD_VALUE;
+	ssize_t size = message->FlattenedSize();
+	if (size < 0)
+		return static_cast<status_t>(size);
+	std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size)]);
+	MessageFormat::Write(*message, buffer.get());
+	return AddItem(name, B_MESSAGE_TYPE, buffer.get(), static_cast<size_t>(size), false, true);
+}
+
+status_t BMessage::AddRect(const char* name, BRect rect)
+{
+	return AddItem(name, B_RECT_TYPE, &rect, sizeof(rect), true, true);
+}
+
+status_t BMessage::AddPoint(const char* name, BPoint point)
+{
+	return AddItem(name, B_POINT_TYPE, &point, sizeof(point), true, true);
+}
+
+status_t BMessage::AddString(const char* name, const char* string)
+{
+	if (string == nullptr)
+		return B_BAD_VALUE;
+	return AddItem(name, B_STRING_TYPE, string, std::strlen(string) + 1, false, true);
+}
+
+status_t BMessage::AddString(const char* name, const std::string& string)
+{
+	return AddItem(name, B_STRING_TYPE, string.c_str(), string.size() + 1, false, true);
+}
+
+status_t BMessage::AddDouble(const char* name, double value)
+{
+	return AddItem(name, B_DOUBLE_TYPE, &value, sizeof(value), true, true);
+}
+
+status_t BMessage::AddFloat(const char* name, float value)
+{
+	return AddItem(name, B_FLOAT_TYPE, &value, sizeof(value), true, true);
+}
+
+status_t BMessage::AddInt64(const char* name, int64 value)
+{
+	return AddItem(name, B_INT64_TYPE, &value, sizeof(value), true, true);
+}
+
+status_t BMessage::AddInt32(const char* name, int32 value)
+{
+	return AddItem(name, B_INT32_TYPE, &value, sizeof(value), true, true);
+}
+
+status_t BMessage::AddInt16(const char* name, int16 value)
+{
+	return AddItem(name, B_INT16_TYPE, &value, sizeof(value), true, true);
+}
+
+status_t BMessage::AddInt8(const char* name, int8 value)
+{
+	return AddItem(name, B_INT8_TYPE, &value, sizeof(value), true, true);
+}
+
+status_t BMessage::AddBool(const char* name, bool value)
+{
+	uint8 byte = value ? 1 : 0;
+	return AddItem(name, B_BOOL_TYPE, &byte, sizeof(byte), true, true);
+}
+
+status_t BMessage::AddPointer(const char* name, const void* pointer)
+{
+	return AddItem(name, B_POINTER_TYPE, &pointer, sizeof(pointer), true, true);
+}
+
+// #pragma mark - Finding
+
+status_t BMessage::FindData(
+    const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const
+{
+	if (data == nullptr)
+		return B_BAD_VALUE;
+	const Field* field;
+	status_t status = FindField(name, type, index, &field);
+	if (status != B_OK)
+		return status;
+	size_t size;
+	*data = field->ItemAt(index, &size);
+	if (numBytes != nullptr)
+		*numBytes = static_cast<ssize_t>(size);
+	return B_OK;
+}
+
+status_t BMessage::FindData(
+    const char* name, type_code type, const void** data, ssize_t* numBytes) const
+{
+	return FindData(name, type, 0, data, numBytes);
+}
+
+status_t BMessage::FindFlat(const char* name, int32 index, BFlattenable* object) const
+{
+	if (object == nullptr)
+		return B_BAD_VALUE;
+	const Field* field;
+	status_t status = FindField(name, B_ANY_TYPE, index, &field);
+	if (status != B_OK)
+		return status;
+	if (!object->AllowsTypeCode(field->type))
+		return B_BAD_TYPE;
+	size_t size;
+	const char* data = field->ItemAt(index, &size);
+	return object->Unflatten(field->type, data, static_cast<ssize_t>(size));
+}
+
+status_t BMessage::FindFlat(const char* name, BFlattenable* object) const
+{
+	return FindFlat(name, 0, object);
+}
+
+status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
+{
+	if (message == nullptr)
+		return B_BAD_VALUE;
+	const void* data;
+	ssize_t size;
+	status_t status = FindData(name, B_MESSAGE_TYPE, index, &data, &size);
+	if (status != B_OK)
+		return status;
+	return message->Unflatten(static_cast<const char*>(data), size);
+}
+
+status_t BMessage::FindMessage(const char* name, BMessage* message) const
+{
+	return FindMessage(name, 0, message);
+}
+
+status_t BMessage::FindRect(const char* name, int32 index, BRect* rect) const
+{
+	return FindValue(*this, name, B_RECT_TYPE, index, rect);
+}
+
+status_t BMessage::FindRect(const char* name, BRect* rect) const
+{
+	return FindRect(name, 0, rect);
+}
+
+status_t BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
+{
+	return FindValue(*this, name, B_POINT_TYPE, index, point);
+}
+
+status_t BMessage::FindPoint(const char* name, BPoint* point) const
+{
+	return FindPoint(name, 0, point);
+}
+
+status_t BMessage::FindString(const char* name, int32 index, const char** string) const
+{
+	if (string == nullptr)
+		return B_BAD_VALUE;
+	const void* data;
+	status_t status = FindData(name, B_STRING_TYPE, index, &data, nullptr);
+	if (status != B_OK)
+		return status;
+	*string = static_cast<const char*>(data);
+	return B_OK;
+}
+
+status_t BMessage::FindString(const char* name, const char** string) const
+{
+	return FindString(name, 0, string);
+}
+
+status_t BMessage::FindString(const char* name, int32 index, std::string* string) const
+{
+	if (string == nullptr)
+		return B_BAD_VALUE;
+	const void* data;
+	ssize_t size;
+	status_t status = FindData(name, B_STRING_TYPE, index, &data, &size);
+	if (status != B_OK)
+		return status;
+	// Every string item ends with its NUL, which the std::string leaves out.
+	string->assign(static_cast<const char*>(data), static_cast<size_t>(size) - 1);
+	return B_OK;
+}
+
+status_t BMessage::FindString(const char* name, std::string* string) const
+{
+	return FindString(name, 0, string);
+}
+
+status_t BMessage::FindDouble(const char* name, int32 index, double* value) const
+{
+	return FindValue(*this, name, B_DOUBLE_TYPE, index, value);
+}
+
+status_t BMessage::FindDouble(const char* name, double* value) const
+{
+	return FindDouble(name, 0, value);
+}
+
+status_t BMessage::FindFloat(const char* name, int32 index, float* value) const
+{
+	return FindValue(*this, name, B_FLOAT_TYPE, index, value);
+}
+
+status_t BMessage::FindFloat(const char* name, float* value) const
+{
+	return FindFloat(name, 0, value);
+}
+
+status_t BMessage::FindInt64(const char* name, int32 index, int64* value) const
+{
+	return FindValue(*this, name, B_INT64_TYPE, index, value);
+}
+
+status_t BMessage::FindInt64(const char* name, int64* value) const
+{
+	return FindInt64(name, 0, value);
+}
+
+status_t BMessage::FindInt32(const char* name, int32 index, int32* value) const
+{
+	return FindValue(*this, name, B_INT32_TYPE, index, value);
+}
+
+status_t BMessage::FindInt32(const char* name, int32* value) const
+{
+	return FindInt32(name, 0, value);
+}
+
+status_t BMessage::FindInt16(const char* name, int32 index, int16* value) const
+{
+	return FindValue(*this, name, B_INT16_TYPE, index, value);
+}
+
+status_t BMessage::FindInt16(const char* name, int16* value) const
+{
+	return FindInt16(name, 0, value);
+}
+
+status_t BMessage::FindInt8(const char* name, int32 index, int8* value) const
+{
+	return FindValue(*this, name, B_INT8_TYPE, index, value);
+}
+
+status_t BMessage::FindInt8(const char* name, int8* value) const
+{
+	return FindInt8(name, 0, value);
+}
+
+status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
+{
+	if (value == nullptr)
+		return B_BAD_VALUE;
+	uint8 byte;
+	status_t status = FindValue(*this, name, B_BOOL_TYPE, index, &byte);
+	if (status == B_OK)
+		*value = byte != 0;
+	return status;
+}
+
+status_t BMessage::FindBool(const char* name, bool* value) const
+{
+	return FindBool(name, 0, value);
+}
+
+status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) const
+{
+	return FindValue(*this, name, B_POINTER_TYPE, index, pointer);
+}
+
+status_t BMessage::FindPointer(const char* name, void** pointer) const
+{
+	return FindPointer(name, 0, pointer);
+}
+
+// #pragma mark - Replacing
+
+status_t BMessage::ReplaceItem(
+    const char* name, type_code type, int32 index, const void* data, size_t numBytes, bool checked)
+{
+	if (name == nullptr || (data == nullptr && numBytes > 0) || numBytes > UINT32_MAX)
+		return B_BAD_VALUE;
+	const Field* found;
+	status_t status = FindField(name, type, index, &found);
+	if (status != B_OK)
+		return status;
+	if (!checked && !MessageFormat::IsValidItem(type, static_cast<const char*>(data), numBytes, 1))
+		return B_BAD_VALUE;
+	return const_cast<Field*>(found)->Replace(index, data, numBytes);
+}
+
+status_t BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
+{
+	return ReplaceData(name, type, 0, data, numBytes);
+}
+
+status_t BMessage::ReplaceData(
+    const char* name, type_code type, int32 index, const void* data, ssize_t numBytes)
+{
+	if (numBytes < 0 || type == B_ANY_TYPE)
+		return B_BAD_VALUE;
+	return ReplaceItem(name, type, index, data, static_cast<size_t>(numBytes), false);
+}
+
+status_t BMessage::ReplaceFlat(const char* name, BFlattenable* object)
+{
+	return ReplaceFlat(name, 0, object);
+}
+
+status_t BMessage::ReplaceFlat(const char* name, int32 index, const BFlattenable* object)
+{
+	if (object == nullptr)
+		return B_BAD_VALUE;
+	ssize_t size = object->FlattenedSize();
+	if (size < 0)
+		return static_cast<status_t>(size);
+	std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size) + 1]);
+	status_t status = object->Flatten(buffer.get(), size);
+	if (status != B_OK)
+		return status;
+	return ReplaceItem(
+	    name, object->TypeCode(), index, buffer.get(), static_cast<size_t>(size), false);
+}
+
+status_t BMessage::ReplaceMessage(const char* name, const BMessage* message)
+{
+	return ReplaceMessage(name, 0, message);
+}
+
+status_t BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
+{
+	if (message == nullptr)
+		return B_BAD_VALUE;
+	ssize_t size = message->FlattenedSize();
+	if (size < 0)
+		return static_cast<status_t>(size);
+	std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size)]);
+	MessageFormat::Write(*message, buffer.get());
+	return ReplaceItem(name, B_MESSAGE_TYPE, index, buffer.get(), static_cast<size_t>(size), true);
+}
+
+status_t BMessage::ReplaceRect(const char* name, BRect rect)
+{
+	return ReplaceRect(name, 0, rect);
+}
+
+status_t BMessage::ReplaceRect(const char* name, int32 index, BRect rect)
+{
+	return ReplaceItem(name, B_RECT_TYPE, index, &rect, sizeof(rect), true);
+}
+
+status_t BMessage::ReplacePoint(const char* name, BPoint point)
+{
+	return ReplacePoint(name, 0, point);
+}
+
+status_t BMessage::ReplacePoint(const char* name, int32 index, BPoint point)
+{
+	return ReplaceItem(name, B_POINT_TYPE, index, &point, sizeof(point), true);
+}
+
+status_t BMessage::ReplaceString(const char* name, const char* string)
+{
+	return ReplaceString(name, 0, string);
+}
+
+status_t BMessage::ReplaceString(const char* name, int32 index, const char* string)
+{
+	if (string == nullptr)
+		return B_BAD_VALUE;
+	return ReplaceItem(name, B_STRING_TYPE, index, string, std::strlen(string) + 1, true);
+}
+
+status_t BMessage::ReplaceDouble(const char* name, double value)
+{
+	return ReplaceDouble(name, 0, value);
+}
+
+status_t BMessage::ReplaceDouble(const char* name, int32 index, double value)
+{
+	return ReplaceItem(name, B_DOUBLE_TYPE, index, &value, sizeof(value), true);
+}
+
+status_t BMessage::ReplaceFloat(const char* name, float value)
+{
+	return ReplaceFloat(name, 0, value);
+}
+
+status_t BMessage::ReplaceFloat(const char* name, int32 index, float value)
+{
+	return ReplaceItem(name, B_FLOAT_TYPE, index, &value, sizeof(value), true);
+}
+
+status_t BMessage::ReplaceInt64(const char* name, int64 value)
+{
+	return ReplaceInt64(name, 0, value);
+}
+
+status_t BMessage::ReplaceInt64(const char* name, int32 index, int64 value)
+{
+	return ReplaceItem(name, B_INT64_TYPE, index, &value, sizeof(value), true);
+}
+
+status_t BMessage::ReplaceInt32(const char* name, int32 value)
+{
+	return ReplaceInt32(name, 0, value);
+}
+
+status_t BMessage::ReplaceInt32(const char* name, int32 index, int32 value)
+{
+	return ReplaceItem(name, B_INT32_TYPE, index, &value, sizeof(value), true);
+}
+
+status_t BMessage::ReplaceInt16(const char* name, int16 value)
+{
+	return ReplaceInt16(name, 0, value);
+}
+
+status_t BMessage::ReplaceInt16(const char* name, int32 index, int16 value)
+{
+	return ReplaceItem(name, B_INT16_TYPE, index, &value, sizeof(value), true);
+}
+
+status_t BMessage::ReplaceInt8(const char* name, int8 value)
+{
+	return ReplaceInt8(name, 0, value);
+}
+
+status_t BMessage::ReplaceInt8(const char* name, int32 index, int8 value)
+{
+	return ReplaceItem(name, B_INT8_TYPE, index, &value, sizeof(value), true);
+}
+
+status_t BMessage::ReplaceBool(const char* name, bool value)
+{
+	return ReplaceBool(name, 0, value);
+}
+
+status_t BMessage::ReplaceBool(const char* name, int32 index, bool value)
+{
+	uint8 byte = value ? 1 : 0;
+	return ReplaceItem(name, B_BOOL_TYPE, index, &byte, sizeof(byte), true);
+}
+
+// #pragma mark - Presence
+
+bool BMessage::HasData(const char* name, type_code type, int32 index) const
+{
+	const Field* field;
+	return FindField(name, type, index, &field) == B_OK;
+}
+
+bool BMessage::HasFlat(const char* name, const BFlattenable* object) const
+{
+	return HasFlat(name, 0, object);
+}
+
+bool BMessage::HasFlat(const char* name, int32 index, const BFlattenable* object) const
+{
+	const Field* field;
+	return object != nullptr && FindField(name, B_ANY_TYPE, index, &field) == B_OK
+	    && object->AllowsTypeCode(field->type);
+}
+
+bool BMessage::HasMessage(const char* name, int32 index) const
+{
+	return HasData(name, B_MESSAGE_TYPE, index);
+}
+
+bool BMessage::HasRect(const char* name, int32 index) const
+{
+	return HasData(name, B_RECT_TYPE, index);
+}
+
+bool BMessage::HasPoint(const char* name, int32 index) const
+{
+	return HasData(name, B_POINT_TYPE, index);
+}
+
+bool BMessage::HasString(const char* name, int32 index) const
+{
+	return HasData(name, B_STRING_TYPE, index);
+}
+
+bool BMessage::HasDouble(const char* name, int32 index) const
+{
+	return HasData(name, B_DOUBLE_TYPE, index);
+}
+
+bool BMessage::HasFloat(const char* name, int32 index) const
+{
+	return HasData(name, B_FLOAT_TYPE, index);
+}
+
+bool BMessage::HasInt64(const char* name, int32 index) const
+{
+	return HasData(name, B_INT64_TYPE, index);
+}
+
+bool BMessage::HasInt32(const char* name, int32 index) const
+{
+	return HasData(name, B_INT32_TYPE, index);
+}
+
+bool BMessage::HasInt16(const char* name, int32 index) const
+{
+	return HasData(name, B_INT16_TYPE, index);
+}
+
+bool BMessage::HasInt8(const char* name, int32 index) const
+{
+	return HasData(name, B_INT8_TYPE, index);
+}
+
+bool BMessage::HasBool(const char* name, int32 index) const
+{
+	return HasData(name, B_BOOL_TYPE, index);
+}
+
+bool BMessage::HasPointer(const char* name, int32 index) const
+{
+	return HasData(name, B_POINTER_TYPE, index);
+}

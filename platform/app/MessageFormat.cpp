@@ -1,0 +1,339 @@
+#include "MessageFormat.h"
+
+#include "MessageField.h"
+
+#include <DataIO.h>
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+// Items are stored in the message in host byte order and written as they are;
+// the format's byte order is little-endian, so hosts must be too.
+static_assert(std::endian::native == std::endian::little,
+    "the flattened message format stores items in little-endian order");
+
+namespace {
+
+constexpr char kMagic[4] = {'C', 'F', 'M', 'G'};
+constexpr uint16 kVersion = 1;
+constexpr uint8 kFieldFixedSize = 0x01;
+
+// Bytes a field takes before its items: type, flags, name length, count.
+constexpr size_t kFieldHeaderSize = 4 + 1 + 1 + 4;
+
+// The stream reader grows its buffer by at most this much, or by what it has
+// already read, so a header claiming a huge length costs nothing until the
+// bytes actually arrive.
+constexpr size_t kStreamChunk = 64 * 1024;
+
+void PutU16(char*& out, uint16 value)
+{
+	out[0] = static_cast<char>(value & 0xff);
+	out[1] = static_cast<char>(value >> 8);
+	out += 2;
+}
+
+void PutU32(char*& out, uint32 value)
+{
+	for (int i = 0; i < 4; i++)
+		out[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+	out += 4;
+}
+
+void PutBytes(char*& out, const void* data, size_t size)
+{
+	if (size > 0)
+		std::memcpy(out, data, size);
+	out += size;
+}
+
+uint32 GetU32(const char* in)
+{
+	const auto* bytes = reinterpret_cast<const uint8*>(in);
+	return uint32(bytes[0]) | (uint32(bytes[1]) << 8) | (uint32(bytes[2]) << 16)
+	    | (uint32(bytes[3]) << 24);
+}
+
+uint16 GetU16(const char* in)
+{
+	const auto* bytes = reinterpret_cast<const uint8*>(in);
+	return static_cast<uint16>(bytes[0] | (bytes[1] << 8));
+}
+
+// Bounds-checked reading from [data, data + size): every accessor fails instead
+// of passing the end.
+class Reader {
+public:
+	Reader(const char* data, size_t size) : fData(data), fSize(size) { }
+
+	size_t Remaining() const { return fSize - fPosition; }
+	size_t Position() const { return fPosition; }
+
+	bool Bytes(size_t count, const char** bytes)
+	{
+		if (count > Remaining())
+			return false;
+		*bytes = fData + fPosition;
+		fPosition += count;
+		return true;
+	}
+	bool U8(uint8* value)
+	{
+		const char* bytes;
+		if (!Bytes(1, &bytes))
+			return false;
+		*value = static_cast<uint8>(*bytes);
+		return true;
+	}
+	bool U32(uint32* value)
+	{
+		const char* bytes;
+		if (!Bytes(4, &bytes))
+			return false;
+		*value = GetU32(bytes);
+		return true;
+	}
+
+private:
+	const char* fData;
+	size_t fSize;
+	size_t fPosition = 0;
+};
+
+struct Header {
+	uint32 totalLength;
+	uint32 what;
+	uint32 fieldCount;
+};
+
+status_t ParseHeader(const char* bytes, Header* header)
+{
+	if (std::memcmp(bytes, kMagic, sizeof(kMagic)) != 0)
+		return B_BAD_DATA;
+	if (GetU16(bytes + 4) != kVersion || GetU16(bytes + 6) != 0)
+		return B_BAD_DATA;
+	header->totalLength = GetU32(bytes + 8);
+	header->what = GetU32(bytes + 12);
+	header->fieldCount = GetU32(bytes + 16);
+	if (header->totalLength < MessageFormat::kHeaderSize)
+		return B_BAD_DATA;
+	return B_OK;
+}
+
+} // namespace
+
+size_t MessageFormat::KnownItemSize(type_code type)
+{
+	switch (type) {
+	case B_BOOL_TYPE:
+	case B_CHAR_TYPE:
+	case B_INT8_TYPE:
+	case B_UINT8_TYPE:
+		return 1;
+	case B_INT16_TYPE:
+	case B_UINT16_TYPE:
+		return 2;
+	case B_INT32_TYPE:
+	case B_UINT32_TYPE:
+	case B_FLOAT_TYPE:
+	case B_RGB_COLOR_TYPE:
+		return 4;
+	case B_INT64_TYPE:
+	case B_UINT64_TYPE:
+	case B_DOUBLE_TYPE:
+	case B_SIZE_T_TYPE:
+	case B_SSIZE_T_TYPE:
+		return 8;
+	case B_POINTER_TYPE:
+		return sizeof(void*);
+	case B_POINT_TYPE:
+		return sizeof(BPoint);
+	case B_RECT_TYPE:
+		return sizeof(BRect);
+	default:
+		return 0;
+	}
+}
+
+bool MessageFormat::IsValidItem(type_code type, const char* data, size_t size, int depth)
+{
+	size_t known = KnownItemSize(type);
+	if (known != 0)
+		return size == known;
+	if (type == B_STRING_TYPE)
+		return size >= 1 && data[size - 1] == '\0';
+	if (type == B_MESSAGE_TYPE) {
+		size_t used = 0;
+		return Read(data, size, depth, nullptr, &used) == B_OK && used == size;
+	}
+	return true;
+}
+
+ssize_t MessageFormat::FlattenedSize(const BMessage& message)
+{
+	uint64 total = kHeaderSize;
+	for (const BMessage::Field& field : message.fFields) {
+		total += kFieldHeaderSize + field.name.size() + 1;
+		if (field.fixedSize) {
+			total += 4 + field.fixedData.size();
+		} else {
+			for (const std::vector<char>& item : field.items)
+				total += 4 + item.size();
+		}
+		// Lengths in the format are 32 bits wide.
+		if (total > UINT32_MAX)
+			return B_BAD_VALUE;
+	}
+	return static_cast<ssize_t>(total);
+}
+
+void MessageFormat::Write(const BMessage& message, char* buffer)
+{
+	char* out = buffer;
+	PutBytes(out, kMagic, sizeof(kMagic));
+	PutU16(out, kVersion);
+	PutU16(out, 0);
+	PutU32(out, static_cast<uint32>(FlattenedSize(message)));
+	PutU32(out, message.what);
+	PutU32(out, static_cast<uint32>(message.fFields.size()));
+	for (const BMessage::Field& field : message.fFields) {
+		PutU32(out, field.type);
+		*out++ = static_cast<char>(field.fixedSize ? kFieldFixedSize : 0);
+		*out++ = static_cast<char>(field.name.size());
+		PutBytes(out, field.name.c_str(), field.name.size() + 1);
+		PutU32(out, static_cast<uint32>(field.count));
+		if (field.fixedSize) {
+			PutU32(out, static_cast<uint32>(field.itemSize));
+			PutBytes(out, field.fixedData.data(), field.fixedData.size());
+		} else {
+			for (const std::vector<char>& item : field.items) {
+				PutU32(out, static_cast<uint32>(item.size()));
+				PutBytes(out, item.data(), item.size());
+			}
+		}
+	}
+}
+
+status_t MessageFormat::Read(const char* data, size_t size, int depth, BMessage* out, size_t* used)
+{
+	if (depth > kMaxDepth || data == nullptr || size < kHeaderSize)
+		return B_BAD_DATA;
+	Header header;
+	if (ParseHeader(data, &header) != B_OK || header.totalLength > size)
+		return B_BAD_DATA;
+
+	Reader reader(data + kHeaderSize, header.totalLength - kHeaderSize);
+	// Names already seen, for refusing duplicates when only validating; a
+	// message being built finds them through its own index.
+	std::unordered_set<std::string_view> seen;
+	if (out != nullptr)
+		out->what = header.what;
+
+	for (uint32 fieldNumber = 0; fieldNumber < header.fieldCount; fieldNumber++) {
+		uint32 type;
+		uint8 flags;
+		uint8 nameLength;
+		const char* name;
+		uint32 count;
+		if (!reader.U32(&type) || !reader.U8(&flags) || !reader.U8(&nameLength)
+		    || !reader.Bytes(size_t(nameLength) + 1, &name) || !reader.U32(&count))
+			return B_BAD_DATA;
+		if ((flags & ~kFieldFixedSize) != 0 || type == B_ANY_TYPE || nameLength == 0
+		    || name[nameLength] != '\0' || std::memchr(name, '\0', nameLength) != nullptr
+		    || count == 0 || count > INT32_MAX)
+			return B_BAD_DATA;
+		std::string_view key(name, nameLength);
+		if (out != nullptr ? out->IndexOf(name) >= 0 : !seen.insert(key).second)
+			return B_BAD_DATA;
+
+		BMessage::Field field;
+		bool fixedSize = (flags & kFieldFixedSize) != 0;
+		if (fixedSize) {
+			uint32 itemSize;
+			if (!reader.U32(&itemSize) || itemSize == 0)
+				return B_BAD_DATA;
+			uint64 bytes = uint64(count) * itemSize;
+			const char* items;
+			if (bytes > reader.Remaining() || !reader.Bytes(static_cast<size_t>(bytes), &items))
+				return B_BAD_DATA;
+			size_t known = KnownItemSize(type);
+			if (known != 0) {
+				if (itemSize != known)
+					return B_BAD_DATA;
+			} else {
+				for (uint32 i = 0; i < count; i++) {
+					if (!IsValidItem(type, items + size_t(i) * itemSize, itemSize, depth + 1))
+						return B_BAD_DATA;
+				}
+			}
+			if (out != nullptr) {
+				field.itemSize = itemSize;
+				field.fixedData.assign(items, items + bytes);
+			}
+		} else {
+			for (uint32 i = 0; i < count; i++) {
+				uint32 itemSize;
+				const char* item;
+				if (!reader.U32(&itemSize) || !reader.Bytes(itemSize, &item)
+				    || !IsValidItem(type, item, itemSize, depth + 1))
+					return B_BAD_DATA;
+				if (out != nullptr)
+					field.items.emplace_back(item, item + itemSize);
+			}
+		}
+		if (out != nullptr) {
+			field.name.assign(name, nameLength);
+			field.type = type;
+			field.fixedSize = fixedSize;
+			field.count = static_cast<int32>(count);
+			out->AppendField(std::move(field));
+		}
+	}
+	if (reader.Remaining() != 0)
+		return B_BAD_DATA;
+	if (used != nullptr)
+		*used = header.totalLength;
+	return B_OK;
+}
+
+status_t MessageFormat::ReadStream(BDataIO* stream, BMessage* out)
+{
+	// Reads exactly `size` bytes; an early end of the stream means the message
+	// is truncated.
+	auto readFully = [stream](char* buffer, size_t size) -> status_t {
+		size_t done = 0;
+		while (done < size) {
+			ssize_t moved = stream->Read(buffer + done, size - done);
+			if (moved < 0)
+				return static_cast<status_t>(moved);
+			if (moved == 0)
+				return B_BAD_DATA;
+			done += static_cast<size_t>(moved);
+		}
+		return B_OK;
+	};
+
+	std::vector<char> buffer(kHeaderSize);
+	status_t status = readFully(buffer.data(), kHeaderSize);
+	if (status != B_OK)
+		return status;
+	Header header;
+	if (ParseHeader(buffer.data(), &header) != B_OK)
+		return B_BAD_DATA;
+
+	size_t remaining = header.totalLength - kHeaderSize;
+	while (remaining > 0) {
+		size_t chunk = std::min(remaining, std::max(kStreamChunk, buffer.size()));
+		size_t start = buffer.size();
+		buffer.resize(start + chunk);
+		status = readFully(buffer.data() + start, chunk);
+		if (status != B_OK)
+			return status;
+		remaining -= chunk;
+	}
+	return Read(buffer.data(), buffer.size(), 0, out);
+}

@@ -1,0 +1,37 @@
+// Kit-private: the flattened form of a BMessage (docs/message-format.md) and
+// its reader, which validates every byte before the message sees it.
+//
+// The reader never trusts a count or a length: each is checked against the
+// bytes that remain before anything is allocated or read, so memory use stays
+// proportional to the input and a read never passes the end of the buffer.
+#pragma once
+
+#include <Message.h>
+
+class BDataIO;
+
+class MessageFormat {
+public:
+	static constexpr size_t kHeaderSize = 20;
+	static constexpr size_t kMaxNameLength = 255;
+	// Messages nested inside messages deeper than this are refused on reading.
+	static constexpr int kMaxDepth = 64;
+
+	static ssize_t FlattenedSize(const BMessage& message);
+	// Writes exactly FlattenedSize(message) bytes, which `buffer` must hold.
+	static void Write(const BMessage& message, char* buffer);
+
+	// Parses one message at the start of `data` into `out` (a fresh message),
+	// or only validates it when `out` is null. `used` receives the message's
+	// length. B_BAD_DATA for any malformed input.
+	static status_t Read(
+	    const char* data, size_t size, int depth, BMessage* out, size_t* used = nullptr);
+	// Reads one message from the stream without reading past its end.
+	static status_t ReadStream(BDataIO* stream, BMessage* out);
+
+	// True when `size` bytes are a valid item of `type`: the size a type with a
+	// known size must have, a string's terminating NUL, a nested message.
+	static bool IsValidItem(type_code type, const char* data, size_t size, int depth);
+	// The size of every item of `type`, or 0 when items of it may have any size.
+	static size_t KnownItemSize(type_code type);
+};
