@@ -84,6 +84,12 @@ public:
 	virtual void RunMainLoop() {}
 	virtual void QuitMainLoop() {}
 
+	// Called by the BApplication constructor for an exclusive-launch
+	// signature. Returns false when another instance already runs (and was
+	// brought to the front); the constructor then ends the process at once
+	// with status 0, before any program code runs.
+	virtual bool ClaimSingleInstance(const std::string& signature) { return true; }
+
 	// Windows.
 	virtual void CreateWindow(const DesktopWindowSpec& spec) = 0;
 	virtual void ShowWindow(int32 token) = 0;
@@ -94,6 +100,10 @@ public:
 	virtual void ActivateWindow(int32 token) = 0;
 	// The surface holds a new frame; `dirty` is in window coordinates.
 	virtual void PresentWindow(int32 token, BRect dirty) = 0;
+	// Device pixels per logical pixel of the window's screen (of the main
+	// screen for a window not yet made): the kit sizes the window's surface
+	// by it. Changes are followed by a kDesktopRedraw to the window.
+	virtual double DevicePixelRatio(int32 token) { return 1.0; }
 
 	// Screens: the main screen is index 0.
 	virtual BRect ScreenFrame(int32 index = 0) = 0;

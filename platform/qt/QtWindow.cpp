@@ -1,0 +1,326 @@
+#include "QtWindow.h"
+
+#include "DesktopSnapshot.h"
+#include "QtDrag.h"
+
+#include <AppDefs.h>
+#include <DesktopEvents.h>
+#include <Messenger.h>
+#include <MimeTranslation.h>
+
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyleHints>
+
+namespace {
+
+QRect ToQRect(BRect rect)
+{
+	return QRect(QPoint(int(std::floor(rect.left)), int(std::floor(rect.top))),
+	    QPoint(int(std::ceil(rect.right)), int(std::ceil(rect.bottom))));
+}
+
+BPoint ToBPoint(QPointF point)
+{
+	return BPoint(float(point.x()), float(point.y()));
+}
+
+// A click counter that follows the user's double-click settings.
+ClickCounter SystemClickCounter()
+{
+	QStyleHints* hints = QGuiApplication::styleHints();
+	return ClickCounter(bigtime_t(hints->mouseDoubleClickInterval()) * 1000,
+	    qreal(hints->mouseDoubleClickDistance()));
+}
+
+const QColor kEmptyColor(216, 216, 216);
+
+} // namespace
+
+QtWindow::QtWindow(DesktopSnapshot& snapshot, const DesktopWindowSpec& spec)
+    : fSnapshot(snapshot),
+      fToken(spec.token),
+      fType(spec.type),
+      fResizable(spec.resizable),
+      fSurface(spec.surface),
+      fClicks(SystemClickCounter())
+{
+	setTitle(QString::fromStdString(spec.title));
+	switch (spec.type) {
+	case DesktopWindowType::Modal:
+	case DesktopWindowType::Alert:
+		setFlags(Qt::Dialog);
+		setModality(Qt::ApplicationModal);
+		break;
+	case DesktopWindowType::Floating:
+		setFlags(Qt::Tool);
+		break;
+	case DesktopWindowType::Titled:
+		break;
+	}
+	SetKitFrame(spec.frame);
+	connect(this, &QWindow::screenChanged, this, [this] { ReportRatio(); });
+}
+
+void QtWindow::SetKitFrame(BRect frame)
+{
+	QRect geometry = ToQRect(frame);
+	if (!fResizable) {
+		setMinimumSize(geometry.size());
+		setMaximumSize(geometry.size());
+	}
+	setGeometry(geometry);
+}
+
+void QtWindow::Present(BRect dirty)
+{
+	update(ToQRect(dirty));
+}
+
+void QtWindow::BeginTracking(BRect screenRect, RectTrackingMode mode, BPoint pointerAtStart)
+{
+	BRect start = screenRect;
+	start.OffsetBy(-float(x()), -float(y()));
+	fTracking = Tracking {start, mode, pointerAtStart, start};
+	update();
+}
+
+void QtWindow::EndTracking()
+{
+	if (!fTracking)
+		return;
+	fTracking.reset();
+	update();
+}
+
+void QtWindow::UpdateTracking(BPoint screenPointer)
+{
+	if (!fTracking)
+		return;
+	BPoint moved = screenPointer - fTracking->pointerAtStart;
+	BRect shown = fTracking->start;
+	if (fTracking->mode == RectTrackingMode::Corner) {
+		shown.right += moved.x;
+		shown.bottom += moved.y;
+	} else {
+		shown.OffsetBy(moved.x, moved.y);
+	}
+	fTracking->shown = shown;
+	update();
+}
+
+void QtWindow::Post(BMessage& message) const
+{
+	BMessenger::ForTokens(fToken, -1).SendMessage(&message);
+}
+
+void QtWindow::RecordPointer(BPoint screenWhere, uint32 buttons, uint32 modifiers) const
+{
+	std::lock_guard<std::mutex> guard(fSnapshot.lock);
+	fSnapshot.pointer.where = screenWhere;
+	fSnapshot.pointer.buttons = buttons;
+	fSnapshot.pointer.modifiers = modifiers;
+}
+
+void QtWindow::ReportRatio()
+{
+	double ratio = devicePixelRatio();
+	if (ratio == fReportedRatio)
+		return;
+	bool changed = fReportedRatio != 0;
+	fReportedRatio = ratio;
+	{
+		std::lock_guard<std::mutex> guard(fSnapshot.lock);
+		fSnapshot.windowRatios[fToken] = ratio;
+	}
+	if (changed) {
+		BMessage redraw(kDesktopRedraw);
+		Post(redraw);
+	}
+}
+
+void QtWindow::paintEvent(QPaintEvent* event)
+{
+	QRect area = event->rect();
+	QImage frame;
+	qreal ratio = 1.0;
+	if (fSurface) {
+		std::lock_guard<std::mutex> guard(fSurface->lock);
+		ratio = fSurface->devicePixelRatio > 0 ? fSurface->devicePixelRatio : 1.0;
+		QRect deviceArea(
+		    QPoint(int(std::floor(area.left() * ratio)), int(std::floor(area.top() * ratio))),
+		    QPoint(int(std::ceil((area.right() + 1) * ratio)) - 1,
+		        int(std::ceil((area.bottom() + 1) * ratio)) - 1));
+		deviceArea &= fSurface->image.rect();
+		if (fSurface->serial != 0 && !deviceArea.isEmpty())
+			frame = fSurface->image.copy(deviceArea);
+	}
+
+	QPainter painter(this);
+	painter.fillRect(event->rect(), kEmptyColor);
+	if (!frame.isNull()) {
+		QPointF origin(std::floor(event->rect().left() * ratio) / ratio,
+		    std::floor(event->rect().top() * ratio) / ratio);
+		frame.setDevicePixelRatio(ratio);
+		painter.drawImage(origin, frame);
+	}
+	if (fTracking) {
+		QRectF outline = QRectF(ToQRect(fTracking->shown)).adjusted(0.5, 0.5, 0.5, 0.5);
+		painter.setPen(QPen(Qt::white, 1));
+		painter.drawRect(outline);
+		painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+		painter.drawRect(outline);
+	}
+}
+
+bool QtWindow::event(QEvent* event)
+{
+	switch (event->type()) {
+	case QEvent::Expose:
+		// The desktop keeps the last frame, so only the first exposure (and
+		// any after the window was hidden) asks the kit to paint.
+		if (isExposed() && !fWasExposed) {
+			ReportRatio();
+			BMessage redraw(kDesktopRedraw);
+			Post(redraw);
+		}
+		fWasExposed = isExposed();
+		break;
+	case QEvent::WindowActivate:
+	case QEvent::WindowDeactivate: {
+		BMessage activated(B_WINDOW_ACTIVATED);
+		activated.AddBool("active", event->type() == QEvent::WindowActivate);
+		Post(activated);
+		break;
+	}
+	case QEvent::DragEnter:
+	case QEvent::DragMove: {
+		auto* drag = static_cast<QDragMoveEvent*>(event);
+		if (drag->mimeData() != nullptr && OffersKitData(*drag->mimeData())) {
+			drag->setDropAction(Qt::CopyAction);
+			drag->accept();
+		} else {
+			drag->ignore();
+		}
+		return true;
+	}
+	case QEvent::Drop: {
+		auto* drop = static_cast<QDropEvent*>(event);
+		if (drop->mimeData() == nullptr)
+			return true;
+		std::optional<BMessage> message = MimeToMessage(BundleFromMimeData(*drop->mimeData()));
+		if (message) {
+			BPoint where = ToBPoint(mapToGlobal(drop->position()));
+			message->SetDropped(where, BPoint(0, 0));
+			Post(*message);
+		}
+		drop->setDropAction(Qt::CopyAction);
+		drop->accept();
+		return true;
+	}
+	default:
+		break;
+	}
+	return QRasterWindow::event(event);
+}
+
+void QtWindow::PostPointer(uint32 what, QMouseEvent* event, int32 clicks)
+{
+	BPoint screenWhere = ToBPoint(event->globalPosition());
+	uint32 buttons = KitButtons(event->buttons());
+	uint32 modifiers = KitModifiers(event->modifiers());
+	RecordPointer(screenWhere, buttons, modifiers);
+	UpdateTracking(screenWhere);
+
+	BMessage message(what);
+	message.AddPoint("where", ToBPoint(event->position()));
+	message.AddPoint("screen_where", screenWhere);
+	message.AddInt32("buttons", int32(buttons));
+	message.AddInt32("modifiers", int32(modifiers));
+	if (what == B_MOUSE_DOWN)
+		message.AddInt32("clicks", clicks);
+	message.AddInt64("when", DesktopClock());
+	Post(message);
+}
+
+void QtWindow::mousePressEvent(QMouseEvent* event)
+{
+	bigtime_t now = DesktopClock();
+	int32 clicks = fClicks.Press(KitButtons(event->button()), event->globalPosition(), now);
+	PostPointer(B_MOUSE_DOWN, event, clicks);
+}
+
+void QtWindow::mouseDoubleClickEvent(QMouseEvent* event)
+{
+	// Qt sends this after the second press, which was already posted with its
+	// click count.
+	event->accept();
+}
+
+void QtWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+	PostPointer(B_MOUSE_UP, event, 0);
+}
+
+void QtWindow::mouseMoveEvent(QMouseEvent* event)
+{
+	PostPointer(B_MOUSE_MOVED, event, 0);
+}
+
+void QtWindow::PostKey(uint32 what, QKeyEvent* event)
+{
+	std::string bytes = KitKeyBytes(event->key(), event->text(), event->modifiers());
+	uint32 modifiers = KitModifiers(event->modifiers());
+	{
+		std::lock_guard<std::mutex> guard(fSnapshot.lock);
+		fSnapshot.pointer.modifiers = modifiers;
+	}
+	if (bytes.empty())
+		return;
+	BMessage message(what);
+	message.AddString("bytes", bytes);
+	message.AddInt32("key", int32(event->nativeScanCode()));
+	message.AddInt32("modifiers", int32(modifiers));
+	message.AddInt64("when", DesktopClock());
+	Post(message);
+}
+
+void QtWindow::keyPressEvent(QKeyEvent* event)
+{
+	PostKey(B_KEY_DOWN, event);
+}
+
+void QtWindow::keyReleaseEvent(QKeyEvent* event)
+{
+	if (!event->isAutoRepeat())
+		PostKey(B_KEY_UP, event);
+}
+
+void QtWindow::moveEvent(QMoveEvent* event)
+{
+	BMessage moved(B_WINDOW_MOVED);
+	moved.AddPoint("where", BPoint(float(event->pos().x()), float(event->pos().y())));
+	Post(moved);
+	QRasterWindow::moveEvent(event);
+}
+
+void QtWindow::resizeEvent(QResizeEvent* event)
+{
+	BMessage resized(B_WINDOW_RESIZED);
+	resized.AddFloat("width", float(event->size().width() - 1));
+	resized.AddFloat("height", float(event->size().height() - 1));
+	Post(resized);
+	ReportRatio();
+	QRasterWindow::resizeEvent(event);
+}
+
+void QtWindow::closeEvent(QCloseEvent* event)
+{
+	// The kit decides: its QuitRequested may refuse, and it closes the window
+	// itself when it agrees.
+	event->ignore();
+	BMessage quit(B_QUIT_REQUESTED);
+	Post(quit);
+}
