@@ -5,9 +5,11 @@
 // never longer than the input plus one newline per tag.
 #include "MimeTranslation.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -133,28 +135,21 @@ size_t DecodeEntity(std::string_view html, size_t position, std::string& out)
 	return 0;
 }
 
-bool NameIs(std::string_view name, std::initializer_list<const char*> names)
-{
-	for (const char* candidate : names) {
-		if (name == candidate)
-			return true;
-	}
-	return false;
-}
+// Sorted, for binary search.
+constexpr std::string_view kBlockElements[] = {"address", "article", "aside", "blockquote", "body",
+    "caption", "dd", "details", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer",
+    "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "html", "li", "main", "nav", "ol",
+    "p", "pre", "section", "summary", "table", "tr", "ul"};
 
 bool IsBlockElement(std::string_view name)
 {
-	return NameIs(name,
-	    {"p", "div", "li", "ul", "ol", "dl", "dt", "dd", "tr", "table", "h1", "h2", "h3", "h4",
-	        "h5", "h6", "blockquote", "pre", "hr", "section", "article", "header", "footer", "nav",
-	        "aside", "main", "figure", "figcaption", "address", "form", "fieldset", "details",
-	        "summary", "body", "html", "caption"});
+	return std::binary_search(std::begin(kBlockElements), std::end(kBlockElements), name);
 }
 
 // Elements whose content is not shown.
 bool IsHiddenElement(std::string_view name)
 {
-	return NameIs(name, {"script", "style", "title", "template"});
+	return name == "script" || name == "style" || name == "title" || name == "template";
 }
 
 // Finds "</name" (any case) from `from`; npos when absent.

@@ -1,0 +1,251 @@
+#include <MimeTranslation.h>
+
+#include <AppDefs.h>
+#include <TypeConstants.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string TextField(const BMessage& message)
+{
+	const void* data = nullptr;
+	ssize_t size = 0;
+	if (message.FindData(kPlainTextField, B_MIME_TYPE, &data, &size) != B_OK)
+		return "<no text/plain>";
+	return std::string(static_cast<const char*>(data), size_t(size));
+}
+
+const MimeItem* FindItem(const MimeBundle& bundle, const std::string& type)
+{
+	for (const MimeItem& item : bundle) {
+		if (item.type == type)
+			return &item;
+	}
+	return nullptr;
+}
+
+BMessage ClippingLikeMessage()
+{
+	BMessage message(B_MIME_TYPE);
+	// Not valid UTF-8, and with a NUL inside: the bytes must survive as they are.
+	std::string text = "caf\xC3\xA9 \xFF\xFE\0tail"s;
+	message.AddData(kPlainTextField, B_MIME_TYPE, text.data(), ssize_t(text.size()));
+	std::string runs = "\x01\x00\x00\x00runs"s;
+	message.AddData(kRunArrayField, B_MIME_TYPE, runs.data(), ssize_t(runs.size()));
+	message.AddString("tovak:ViewNumber", "7");
+	message.AddFloat("tovak:width", 150.0f);
+	message.AddFloat("tovak:height", 100.0f);
+	message.AddString("be:clip_name", "Clipping from Clipfen ");
+	return message;
+}
+
+TEST(MimeTranslationTest, OwnMessageSurvivesTheRoundTripExactly)
+{
+	BMessage original = ClippingLikeMessage();
+	MimeBundle bundle = MessageToMime(original);
+
+	ASSERT_FALSE(bundle.empty());
+	EXPECT_EQ(bundle.front().type, kMessageMimeType);
+	const std::string expectedText = "caf\xC3\xA9 \xFF\xFE\0tail"s;
+	for (const char* type : {"text/plain;charset=utf-8", "text/plain"}) {
+		const MimeItem* item = FindItem(bundle, type);
+		ASSERT_NE(item, nullptr) << type;
+		EXPECT_EQ(item->bytes, expectedText) << type;
+	}
+
+	std::optional<BMessage> back = MimeToMessage(bundle);
+	ASSERT_TRUE(back.has_value());
+	EXPECT_TRUE(back->HasSameData(original)) << back->ToString();
+}
+
+TEST(MimeTranslationTest, MessageWithoutTextGoesOutAsPrivateTypeOnly)
+{
+	BMessage message(B_SIMPLE_DATA);
+	message.AddString("text/plain", "a string, not B_MIME_TYPE data");
+	MimeBundle bundle = MessageToMime(message);
+	ASSERT_EQ(bundle.size(), 1u);
+	EXPECT_EQ(bundle[0].type, kMessageMimeType);
+}
+
+struct PlainTextCase {
+	const char* name;
+	MimeBundle bundle;
+	std::string expected;
+};
+
+TEST(MimeTranslationTest, PlainTextFromOtherProgramsBecomesMimeTypeMessage)
+{
+	const PlainTextCase cases[] = {
+	    {"utf8_preferred_over_others",
+	        {{"STRING", "latin"}, {"text/plain", "plain"},
+	            {"text/plain;charset=utf-8", "utf8 \xE2\x9C\x93"}},
+	        "utf8 \xE2\x9C\x93"},
+	    {"charset_parameter_spelled_loosely", {{"Text/Plain; Charset=\"UTF-8\"", "loose"}},
+	        "loose"},
+	    {"plain_without_charset_taken_as_is", {{"text/plain", "as is"}}, "as is"},
+	    {"latin1_converted", {{"text/plain;charset=iso-8859-1", "caf\xE9"}}, "caf\xC3\xA9"},
+	    {"x11_string_is_latin1", {{"STRING", "\xE9t\xE9"}}, "\xC3\xA9t\xC3\xA9"},
+	    {"utf16_with_byte_order_mark",
+	        {{"text/plain;charset=utf-16", "\xFF\xFEh\0i\0=\xD8\x00\xDE"s}}, "hi\xF0\x9F\x98\x80"},
+	    {"unknown_charset_skipped_for_next_type",
+	        {{"text/plain;charset=koi8-r", "\xC1"}, {"UTF8_STRING", "fallback"}}, "fallback"},
+	    {"nul_bytes_kept", {{"text/plain", "a\0b"s}}, "a\0b"s},
+	    {"plain_text_wins_over_html", {{"text/html", "<b>bold</b> other"}, {"text/plain", "plain"}},
+	        "plain"},
+	    {"html_alone_gives_its_text", {{"text/html", "<p>one &amp; two</p>"}}, "one & two"},
+	    {"text_wins_over_files", {{"text/uri-list", "file:///tmp/a\r\n"}, {"text/plain", "/tmp/a"}},
+	        "/tmp/a"},
+	};
+	for (const PlainTextCase& test : cases) {
+		SCOPED_TRACE(test.name);
+		std::optional<BMessage> message = MimeToMessage(test.bundle);
+		ASSERT_TRUE(message.has_value());
+		EXPECT_EQ(message->what, uint32(B_MIME_TYPE));
+		EXPECT_EQ(TextField(*message), test.expected);
+	}
+}
+
+TEST(MimeTranslationTest, FilesBecomeSimpleDataWithPathsAndNoText)
+{
+	MimeBundle bundle = {{"text/uri-list",
+	    "# a comment\r\n"
+	    "file:///home/user/My%20Notes.txt\r\n"
+	    "file://localhost/tmp/b\r\n"
+	    "file://otherhost/tmp/c\r\n"
+	    "https://example.org/d\r\n"
+	    "file:///tmp/nul%00byte\r\n"
+	    "file:///tmp/bad%2\r\n"
+	    "file:///tmp/last"}};
+	std::optional<BMessage> message = MimeToMessage(bundle);
+	ASSERT_TRUE(message.has_value());
+	EXPECT_EQ(message->what, uint32(B_SIMPLE_DATA));
+	EXPECT_FALSE(message->HasData(kPlainTextField, B_MIME_TYPE));
+
+	std::vector<std::string> paths;
+	const char* path = nullptr;
+	for (int32 i = 0; message->FindString(kPathsField, i, &path) == B_OK; i++)
+		paths.emplace_back(path);
+	EXPECT_EQ(paths, (std::vector<std::string> {"/home/user/My Notes.txt", "/tmp/b", "/tmp/last"}));
+}
+
+TEST(MimeTranslationTest, MalformedPrivatePayloadIsRefused)
+{
+	BMessage original = ClippingLikeMessage();
+	MimeBundle good = MessageToMime(original);
+	std::string flat = good.front().bytes;
+	ASSERT_GT(flat.size(), 8u);
+
+	std::string badMagic = flat;
+	badMagic[0] = char(badMagic[0] ^ 0x5A);
+	const std::pair<const char*, std::string> payloads[] = {
+	    {"truncated", flat.substr(0, flat.size() / 2)},
+	    {"garbage", "not a flattened message at all"},
+	    {"empty", ""},
+	    {"bad_magic", badMagic},
+	};
+	for (const auto& [name, payload] : payloads) {
+		SCOPED_TRACE(name);
+		// With a plain text beside it, the text is what arrives.
+		std::optional<BMessage> withText
+		    = MimeToMessage({{kMessageMimeType, payload}, {"text/plain", "fallback"}});
+		ASSERT_TRUE(withText.has_value());
+		EXPECT_EQ(TextField(*withText), "fallback");
+
+		// Alone, nothing usable arrives: a message without text.
+		std::optional<BMessage> alone = MimeToMessage({{kMessageMimeType, payload}});
+		ASSERT_TRUE(alone.has_value());
+		EXPECT_EQ(alone->what, uint32(B_SIMPLE_DATA));
+		EXPECT_FALSE(alone->HasData(kPlainTextField, B_MIME_TYPE));
+	}
+}
+
+TEST(MimeTranslationTest, NothingUsableGivesSimpleDataListingTypes)
+{
+	EXPECT_FALSE(MimeToMessage({}).has_value());
+
+	std::optional<BMessage> message = MimeToMessage({{"image/png", "\x89PNG"}});
+	ASSERT_TRUE(message.has_value());
+	EXPECT_EQ(message->what, uint32(B_SIMPLE_DATA));
+	EXPECT_FALSE(message->HasData(kPlainTextField, B_MIME_TYPE));
+	const char* type = nullptr;
+	ASSERT_EQ(message->FindString(kOfferedTypesField, &type), B_OK);
+	EXPECT_STREQ(type, "image/png");
+}
+
+struct HtmlCase {
+	const char* name;
+	std::string html;
+	std::string text;
+};
+
+TEST(MimeTranslationTest, HtmlTextExtraction)
+{
+	const HtmlCase cases[] = {
+	    {"plain_paragraph", "<p>Hello   world</p>", "Hello world"},
+	    {"paragraphs_and_breaks", "<p>one</p><p>two<br>three</p>", "one\ntwo\nthree"},
+	    {"entities", "a &amp; b &lt;c&gt; &quot;d&quot; &#65;&#x42; &eacute; &",
+	        "a & b <c> \"d\" AB &eacute; &"},
+	    {"nbsp_and_invalid_reference", "x&nbsp;y&#0;", "x\xC2\xA0y\xEF\xBF\xBD"},
+	    {"nested_tags", "<div><b>bold <i>both</i></b> plain</div>", "bold both plain"},
+	    {"attributes_with_angle_brackets", "<a title=\"x > y\" href='>'>link</a>", "link"},
+	    {"script_style_title_skipped",
+	        "<html><head><title>T</title><style>p{}</style></head><body>"
+	        "<script>if (a < b) document.write('<p>x</p>')</script>shown</body></html>",
+	        "shown"},
+	    {"comments_skipped", "a<!-- <p>hidden</p> -->b", "ab"},
+	    {"preformatted_keeps_spaces", "<pre>a  b\n  c</pre>d", "a  b\n  c\nd"},
+	    {"table_cells", "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>",
+	        "a\tb\nc"},
+	    {"less_than_as_text", "1 < 2 and 3 <= 4", "1 < 2 and 3 <= 4"},
+	    {"unterminated_tag", "before <span class=\"never closed", "before"},
+	    {"unterminated_script", "x<script>never closed", "x"},
+	    {"unterminated_comment", "y<!-- never closed", "y"},
+	    {"utf8_passes_through", "<p>\xE2\x9C\x93 caf\xC3\xA9</p>", "\xE2\x9C\x93 caf\xC3\xA9"},
+	};
+	for (const HtmlCase& test : cases) {
+		SCOPED_TRACE(test.name);
+		EXPECT_EQ(HtmlToText(test.html), test.text);
+	}
+}
+
+std::string Repeat(std::string_view piece, size_t count)
+{
+	std::string out;
+	out.reserve(piece.size() * count);
+	for (size_t i = 0; i < count; i++)
+		out += piece;
+	return out;
+}
+
+TEST(MimeTranslationTest, HostileHtmlFinishesInLinearTime)
+{
+	const std::pair<const char*, std::string> inputs[] = {
+	    {"nesting_100000_deep",
+	        Repeat("<div><span>", 100000) + "deep" + Repeat("</span></div>", 100000)},
+	    {"many_unterminated_comments", Repeat("<!--", 250000)},
+	    {"many_unclosed_scripts", Repeat("<script>", 200000)},
+	    {"many_ampersands", Repeat("&#x", 300000)},
+	    {"many_unterminated_quotes", "<a " + Repeat("\"", 1) + Repeat("<b>", 300000)},
+	    {"many_titles_closed_late", Repeat("<title>", 100000) + "</title>tail"},
+	};
+	for (const auto& [name, html] : inputs) {
+		SCOPED_TRACE(name);
+		auto start = std::chrono::steady_clock::now();
+		std::string text = HtmlToText(html);
+		auto elapsed = std::chrono::steady_clock::now() - start;
+		// A quadratic scan of a megabyte takes minutes; a linear one milliseconds.
+		EXPECT_LT(elapsed, std::chrono::seconds(5));
+		EXPECT_LE(text.size(), html.size());
+	}
+	EXPECT_EQ(HtmlToText(Repeat("<div><span>", 100000) + "deep" + Repeat("</span></div>", 100000)),
+	    "deep");
+	EXPECT_EQ(HtmlToText(Repeat("<title>", 100000) + "</title>tail"), "tail");
+}
+
+} // namespace
