@@ -1,5 +1,7 @@
 #include <Font.h>
 
+#include <Desktop.h>
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -59,6 +61,13 @@ uint16 FaceFromStyle(const char* style)
 	return face == 0 ? uint16(B_REGULAR_FACE) : face;
 }
 
+// The face bits a style name can express.
+uint16 StyleBits(uint16 face)
+{
+	face &= B_BOLD_FACE | B_ITALIC_FACE | B_LIGHT_FACE | B_HEAVY_FACE | B_CONDENSED_FACE;
+	return face == 0 ? uint16(B_REGULAR_FACE) : face;
+}
+
 const char* StyleFromFace(uint16 face)
 {
 	const bool bold = (face & (B_BOLD_FACE | B_HEAVY_FACE)) != 0;
@@ -89,10 +98,17 @@ struct DefaultFamilies {
 DefaultFamilies FindDefaultFamilies()
 {
 	DefaultFamilies families {kFallbackPlainFamily, kFallbackFixedFamily};
-	if (qGuiApp != nullptr) {
+	std::string desktopFamily;
+	if (Desktop* desktop = Desktop::Current())
+		desktopFamily = desktop->PlainFontFamily();
+	if (!desktopFamily.empty()) {
+		families.plain = desktopFamily;
+	} else if (qGuiApp != nullptr) {
 		const QString plain = QGuiApplication::font().family();
 		if (!plain.isEmpty())
 			families.plain = plain.toStdString();
+	}
+	if (qGuiApp != nullptr) {
 		const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 		if (!fixed.isEmpty())
 			families.fixed = fixed.toStdString();
@@ -154,20 +170,17 @@ void BFont::SetSize(float size)
 
 void BFont::SetShear(float shear)
 {
-	if (std::isfinite(shear))
-		fShear = std::fmin(std::fmax(shear, 45.0f), 135.0f);
+	fShear = std::isfinite(shear) ? std::fmin(std::fmax(shear, 45.0f), 135.0f) : 90.0f;
 }
 
 void BFont::SetRotation(float rotation)
 {
-	if (std::isfinite(rotation))
-		fRotation = std::fmod(rotation, 360.0f);
+	fRotation = std::isfinite(rotation) ? std::fmod(rotation, 360.0f) : 0.0f;
 }
 
 void BFont::SetFalseBoldWidth(float width)
 {
-	if (std::isfinite(width))
-		fFalseBoldWidth = std::fmin(std::fmax(width, 0.0f), 10.0f);
+	fFalseBoldWidth = std::isfinite(width) ? std::fmin(std::fmax(width, 0.0f), 10.0f) : 0.0f;
 }
 
 void BFont::SetFace(uint16 face)
@@ -177,8 +190,10 @@ void BFont::SetFace(uint16 face)
 		face = B_REGULAR_FACE;
 	if (face != B_REGULAR_FACE)
 		face &= ~uint16(B_REGULAR_FACE);
+	// A style name that already says this face ("Book", "Oblique") is kept.
+	if (StyleBits(FaceFromStyle(fStyle)) != StyleBits(face))
+		CopyName(fStyle, sizeof(fStyle), StyleFromFace(face));
 	fFace = face;
-	CopyName(fStyle, sizeof(fStyle), StyleFromFace(face));
 }
 
 float BFont::StringWidth(const char* string) const

@@ -1,0 +1,448 @@
+#include <TextLayout.h>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// Long paragraphs are measured in pieces of about this many bytes, so that
+// shaping never holds more than one piece's glyphs.
+constexpr int32 kChunkBytes = 32 * 1024;
+constexpr int32 kMaxChunkBytes = 4 * 1024 * 1024;
+
+constexpr char16_t kReplacement = 0xfffd;
+// A zero byte stays in the text but shows as this invisible, zero-width,
+// non-breaking character.
+constexpr char16_t kZeroByteStandIn = 0x2060;
+
+bool IsContinuation(uint8 byte)
+{
+	return (byte & 0xc0) == 0x80;
+}
+
+int32 RunIndexAt(const TextContent& content, int32 offset)
+{
+	const StyleRun* end = content.runs + content.runCount;
+	const StyleRun* run = std::upper_bound(content.runs, end, offset,
+	    [](int32 value, const StyleRun& candidate) { return value < candidate.offset; });
+	return std::max<int32>(0, int32(run - content.runs) - 1);
+}
+
+int32 RunEnd(const TextContent& content, int32 index)
+{
+	return index + 1 < content.runCount ? content.runs[index + 1].offset : INT32_MAX;
+}
+
+QColor ToQColor(rgb_color color)
+{
+	return QColor(color.red, color.green, color.blue);
+}
+
+int32 UnitForByte(const std::vector<int32>& unitToByte, int32 byte)
+{
+	return int32(std::lower_bound(unitToByte.begin(), unitToByte.end(), byte) - unitToByte.begin());
+}
+
+QTextOption WrappingOption()
+{
+	QTextOption option;
+	option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+	return option;
+}
+
+// Fonts of the runs over [start, end) (bytes relative to the decoded range):
+// sets the layout's font, and format ranges when more than one run applies.
+void ApplyRuns(QTextLayout* layout, const TextContent& content, int32 start, int32 end,
+    const std::vector<int32>& unitToByte, bool withColors)
+{
+	int32 first = RunIndexAt(content, start);
+	if (RunEnd(content, first) >= end) {
+		layout->setFont(content.runs[first].font.ToQFont());
+		return;
+	}
+	layout->setFont(content.runs[first].font.ToQFont());
+	QList<QTextLayout::FormatRange> formats;
+	for (int32 index = first; index < content.runCount && content.runs[index].offset < end;
+	     index++) {
+		const int32 from = std::max(start, content.runs[index].offset) - start;
+		const int32 to = std::min(end, RunEnd(content, index)) - start;
+		QTextLayout::FormatRange range;
+		range.start = UnitForByte(unitToByte, from);
+		range.length = UnitForByte(unitToByte, to) - range.start;
+		if (range.length <= 0)
+			continue;
+		range.format.setFont(content.runs[index].font.ToQFont());
+		if (withColors)
+			range.format.setForeground(ToQColor(content.runs[index].color));
+		formats.append(range);
+	}
+	layout->setFormats(formats);
+}
+
+} // namespace
+
+void DecodeUtf8ForLayout(
+    const char* bytes, int32 length, QString* string, std::vector<int32>* unitToByte)
+{
+	// A character never takes more UTF-16 units than UTF-8 bytes.
+	string->resize(length);
+	unitToByte->resize(size_t(length) + 1);
+	char16_t* out = reinterpret_cast<char16_t*>(string->data());
+	int32* map = unitToByte->data();
+	const auto* in = reinterpret_cast<const uint8*>(bytes);
+	int32 units = 0;
+	int32 i = 0;
+	while (i < length) {
+		const uint8 lead = in[i];
+		if (lead < 0x80) {
+			out[units] = lead == 0 ? kZeroByteStandIn : char16_t(lead);
+			map[units++] = i++;
+			continue;
+		}
+		uint32 codePoint = kReplacement;
+		int32 size = 1;
+		const int32 left = length - i;
+		if (lead >= 0xc2 && lead <= 0xdf && left >= 2 && IsContinuation(in[i + 1])) {
+			codePoint = (uint32(lead & 0x1f) << 6) | (in[i + 1] & 0x3f);
+			size = 2;
+		} else if ((lead & 0xf0) == 0xe0 && left >= 3 && IsContinuation(in[i + 1])
+		    && IsContinuation(in[i + 2]) && !(lead == 0xe0 && in[i + 1] < 0xa0)
+		    && !(lead == 0xed && in[i + 1] >= 0xa0)) {
+			codePoint = (uint32(lead & 0x0f) << 12) | (uint32(in[i + 1] & 0x3f) << 6)
+			    | (in[i + 2] & 0x3f);
+			size = 3;
+		} else if (lead >= 0xf0 && lead <= 0xf4 && left >= 4 && IsContinuation(in[i + 1])
+		    && IsContinuation(in[i + 2]) && IsContinuation(in[i + 3])
+		    && !(lead == 0xf0 && in[i + 1] < 0x90) && !(lead == 0xf4 && in[i + 1] >= 0x90)) {
+			codePoint = (uint32(lead & 0x07) << 18) | (uint32(in[i + 1] & 0x3f) << 12)
+			    | (uint32(in[i + 2] & 0x3f) << 6) | (in[i + 3] & 0x3f);
+			size = 4;
+		}
+		if (codePoint >= 0x10000) {
+			out[units] = char16_t(0xd800 + ((codePoint - 0x10000) >> 10));
+			map[units++] = i;
+			out[units] = char16_t(0xdc00 + ((codePoint - 0x10000) & 0x3ff));
+			map[units++] = i;
+		} else {
+			out[units] = char16_t(codePoint);
+			map[units++] = i;
+		}
+		i += size;
+	}
+	string->resize(units);
+	unitToByte->resize(size_t(units) + 1);
+	(*unitToByte)[size_t(units)] = length;
+}
+
+// One layout run over a range of the text, with the caches it needs.
+class TextLayout::Pass {
+public:
+	Pass(const TextContent& content, float width)
+	    : fContent(content), fWidth(width), fMetrics(size_t(content.runCount))
+	{
+	}
+
+	// Lays out whole paragraphs from `start` to `end`; `toEnd` means the
+	// range runs to the end of the text, whose last paragraph (possibly
+	// empty) is included.
+	void LayoutRange(int32 start, int32 end, bool toEnd)
+	{
+		int32 paragraph = start;
+		for (;;) {
+			const void* found = memchr(fContent.text + paragraph, '\n', size_t(end - paragraph));
+			if (found != nullptr) {
+				const int32 newline = int32(static_cast<const char*>(found) - fContent.text);
+				LayoutParagraph(paragraph, newline, true);
+				paragraph = newline + 1;
+				if (paragraph == end && !toEnd)
+					break;
+				continue;
+			}
+			if (toEnd)
+				LayoutParagraph(paragraph, end, false);
+			break;
+		}
+	}
+
+	std::vector<Line>& Lines() { return fLines; }
+
+private:
+	struct Metrics {
+		float ascent;
+		float descent;
+		float leading;
+	};
+
+	const Metrics& RunMetrics(int32 index)
+	{
+		std::optional<Metrics>& cached = fMetrics[size_t(index)];
+		if (!cached) {
+			if (index > 0 && fMetrics[size_t(index - 1)]
+			    && fContent.runs[index].font == fContent.runs[index - 1].font) {
+				cached = fMetrics[size_t(index - 1)];
+			} else {
+				font_height height;
+				fContent.runs[index].font.GetHeight(&height);
+				cached = Metrics {height.ascent, height.descent, height.leading};
+			}
+		}
+		return *cached;
+	}
+
+	void FinishLines(size_t first, int32 paragraphEnd)
+	{
+		for (size_t i = first; i < fLines.size(); i++) {
+			const int32 start = fLines[i].start;
+			const int32 end = i + 1 < fLines.size() ? fLines[i + 1].start : paragraphEnd;
+			float ascent = 0;
+			float descent = 0;
+			float leading = 0;
+			int32 run = RunIndexAt(fContent, start);
+			do {
+				const Metrics& metrics = RunMetrics(run);
+				ascent = std::max(ascent, metrics.ascent);
+				descent = std::max(descent, metrics.descent);
+				leading = std::max(leading, metrics.leading);
+				run++;
+			} while (run < fContent.runCount && fContent.runs[run].offset < end);
+			// A sum that is a whole number up to rounding noise stays that number.
+			fLines[i].height = std::ceil(ascent + descent + leading - 1.0e-3f);
+			fLines[i].ascent = ascent;
+		}
+	}
+
+	void LayoutParagraph(int32 start, int32 end, bool newline)
+	{
+		const size_t first = fLines.size();
+		const int32 paragraphEnd = end + (newline ? 1 : 0);
+		if (start == end) {
+			fLines.push_back(Line {start, 0, 0, 0});
+			FinishLines(first, paragraphEnd);
+			return;
+		}
+		int32 position = start;
+		int32 chunk = kChunkBytes;
+		while (position < end) {
+			int32 pieceEnd = end;
+			if (end - position > chunk) {
+				pieceEnd = position + chunk;
+				while (pieceEnd > position && IsContinuation(uint8(fContent.text[pieceEnd])))
+					pieceEnd--;
+			}
+			const int32 length = pieceEnd - position;
+			DecodeUtf8ForLayout(fContent.text + position, length, &fString, &fUnitToByte);
+			QTextLayout layout(fString);
+			layout.setTextOption(WrappingOption());
+			ApplyRuns(&layout, fContent, position, pieceEnd, fUnitToByte, false);
+			fStarts.clear();
+			layout.beginLayout();
+			for (;;) {
+				QTextLine line = layout.createLine();
+				if (!line.isValid())
+					break;
+				line.setLineWidth(fWidth);
+				fStarts.push_back(line.textStart());
+			}
+			layout.endLayout();
+
+			const bool last = pieceEnd == end;
+			if (!last && fStarts.size() < 2 && chunk < kMaxChunkBytes) {
+				// One line filled the whole piece; it may run on past it.
+				chunk *= 2;
+				continue;
+			}
+			// The last line of a piece may be cut short by the piece's end;
+			// it is measured again at the start of the next piece.
+			const size_t keep = last || fStarts.size() < 2 ? fStarts.size() : fStarts.size() - 1;
+			for (size_t i = 0; i < keep; i++)
+				fLines.push_back(Line {position + fUnitToByte[size_t(fStarts[i])], 0, 0, 0});
+			position
+			    = keep < fStarts.size() ? position + fUnitToByte[size_t(fStarts[keep])] : pieceEnd;
+			chunk = kChunkBytes;
+		}
+		FinishLines(first, paragraphEnd);
+	}
+
+	const TextContent& fContent;
+	float fWidth;
+	std::vector<std::optional<Metrics>> fMetrics;
+	std::vector<Line> fLines;
+	QString fString;
+	std::vector<int32> fUnitToByte;
+	std::vector<int> fStarts;
+};
+
+struct TextLayout::ShapedLine {
+	QString string;
+	std::vector<int32> unitToByte;
+	int32 start = 0;
+	QTextLayout layout;
+	QTextLine line;
+};
+
+TextLayout::TextLayout() = default;
+TextLayout::~TextLayout() = default;
+
+void TextLayout::SetWidth(float width)
+{
+	if (!std::isfinite(width) || width > kNoWrap)
+		width = kNoWrap;
+	fWidth = std::max(width, 1.0f);
+}
+
+void TextLayout::LayoutAll(const TextContent& content)
+{
+	Pass pass(content, fWidth);
+	pass.LayoutRange(0, content.length, true);
+	fLines = std::move(pass.Lines());
+	fLines.shrink_to_fit();
+	RecomputeTops(0);
+}
+
+void TextLayout::Update(const TextContent& content, int32 start, int32 oldLength, int32 newLength)
+{
+	if (fLines.empty()) {
+		LayoutAll(content);
+		return;
+	}
+	const int32 delta = newLength - oldLength;
+	// Whole paragraphs around the change are laid out again; the ones after
+	// it keep their lines, moved by the change in length.
+	int32 paragraphStart = start;
+	while (paragraphStart > 0 && content.text[paragraphStart - 1] != '\n')
+		paragraphStart--;
+	const int32 changeEnd = start + newLength;
+	const void* found = memchr(content.text + changeEnd, '\n', size_t(content.length - changeEnd));
+	const bool toEnd = found == nullptr;
+	const int32 rangeEnd
+	    = toEnd ? content.length : int32(static_cast<const char*>(found) - content.text) + 1;
+
+	const int32 firstLine = LineForOffset(paragraphStart);
+	int32 endLine = CountLines();
+	if (!toEnd) {
+		const int32 oldRangeEnd = rangeEnd - delta;
+		auto after = std::lower_bound(fLines.begin() + firstLine, fLines.end(), oldRangeEnd,
+		    [](const Line& line, int32 value) { return line.start < value; });
+		endLine = int32(after - fLines.begin());
+	}
+
+	Pass pass(content, fWidth);
+	pass.LayoutRange(paragraphStart, rangeEnd, toEnd);
+	std::vector<Line>& replacement = pass.Lines();
+	for (size_t i = size_t(endLine); i < fLines.size(); i++)
+		fLines[i].start += delta;
+	fLines.erase(fLines.begin() + firstLine, fLines.begin() + endLine);
+	fLines.insert(fLines.begin() + firstLine, replacement.begin(), replacement.end());
+	RecomputeTops(firstLine);
+}
+
+void TextLayout::RecomputeTops(int32 from)
+{
+	float top = from > 0 ? fLines[size_t(from - 1)].top + fLines[size_t(from - 1)].height : 0;
+	for (size_t i = size_t(from); i < fLines.size(); i++) {
+		fLines[i].top = top;
+		top += fLines[i].height;
+	}
+}
+
+int32 TextLayout::LineEnd(const TextContent& content, int32 index) const
+{
+	return index + 1 < CountLines() ? fLines[size_t(index + 1)].start : content.length;
+}
+
+int32 TextLayout::LineTextEnd(const TextContent& content, int32 index) const
+{
+	const int32 start = fLines[size_t(index)].start;
+	int32 end = LineEnd(content, index);
+	if (end > start && content.text[end - 1] == '\n')
+		end--;
+	return end;
+}
+
+int32 TextLayout::LineForOffset(int32 offset) const
+{
+	auto line = std::upper_bound(fLines.begin(), fLines.end(), offset,
+	    [](int32 value, const Line& candidate) { return value < candidate.start; });
+	return std::max<int32>(0, int32(line - fLines.begin()) - 1);
+}
+
+int32 TextLayout::LineForY(float y) const
+{
+	auto line = std::upper_bound(fLines.begin(), fLines.end(), y,
+	    [](float value, const Line& candidate) { return value < candidate.top; });
+	return std::max<int32>(0, int32(line - fLines.begin()) - 1);
+}
+
+float TextLayout::TotalHeight() const
+{
+	if (fLines.empty())
+		return 0;
+	return fLines.back().top + fLines.back().height;
+}
+
+std::unique_ptr<TextLayout::ShapedLine> TextLayout::Shape(
+    const TextContent& content, int32 index) const
+{
+	auto shaped = std::make_unique<ShapedLine>();
+	shaped->start = fLines[size_t(index)].start;
+	const int32 end = LineTextEnd(content, index);
+	DecodeUtf8ForLayout(
+	    content.text + shaped->start, end - shaped->start, &shaped->string, &shaped->unitToByte);
+	shaped->layout.setText(shaped->string);
+	ApplyRuns(&shaped->layout, content, shaped->start, end, shaped->unitToByte, true);
+	shaped->layout.beginLayout();
+	shaped->line = shaped->layout.createLine();
+	if (shaped->line.isValid())
+		shaped->line.setLineWidth(kNoWrap);
+	shaped->layout.endLayout();
+	return shaped;
+}
+
+float TextLayout::LineWidth(const TextContent& content, int32 index) const
+{
+	if (index < 0 || index >= CountLines())
+		return 0;
+	const auto shaped = Shape(content, index);
+	return shaped->line.isValid() ? float(shaped->line.naturalTextWidth()) : 0;
+}
+
+float TextLayout::XForOffset(const TextContent& content, int32 index, int32 offset) const
+{
+	const auto shaped = Shape(content, index);
+	if (!shaped->line.isValid())
+		return 0;
+	const int32 unit = UnitForByte(shaped->unitToByte, offset - shaped->start);
+	return float(shaped->line.cursorToX(unit));
+}
+
+int32 TextLayout::OffsetForX(const TextContent& content, int32 index, float x) const
+{
+	const auto shaped = Shape(content, index);
+	if (!shaped->line.isValid())
+		return shaped->start;
+	int unit = shaped->line.xToCursor(x, QTextLine::CursorBetweenCharacters);
+	unit = std::clamp(unit, 0, int(shaped->unitToByte.size()) - 1);
+	return shaped->start + shaped->unitToByte[size_t(unit)];
+}
+
+void TextLayout::DrawLine(
+    QPainter* painter, const TextContent& content, int32 index, const QPointF& origin) const
+{
+	const auto shaped = Shape(content, index);
+	if (!shaped->line.isValid() || shaped->string.isEmpty())
+		return;
+	const Line& line = fLines[size_t(index)];
+	painter->save();
+	painter->setPen(ToQColor(content.runs[RunIndexAt(content, line.start)].color));
+	const float baseline = std::round(line.ascent);
+	shaped->layout.draw(
+	    painter, QPointF(origin.x(), origin.y() + baseline - float(shaped->line.ascent())));
+	painter->restore();
+}

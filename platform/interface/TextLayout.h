@@ -1,0 +1,105 @@
+// TextLayout: the line table of a text view (kit-private).
+//
+// Model: the layout keeps, per line, only its first byte, its top, height and
+// ascent (16 bytes a line); glyphs are shaped with QTextLayout while a
+// paragraph is measured and again for the few lines that are drawn or hit,
+// and never kept. The text and its style runs belong to the caller, who
+// passes them (TextContent) to every call that needs them; the layout is
+// used under the owning view's window lock only.
+//
+// Lines: a '\n' ends a paragraph (and belongs to the line it ends); a
+// paragraph breaks at the layout width at word boundaries, and a word wider
+// than the width breaks between characters. A text ending in '\n', and the
+// empty text, end with an empty line. A line's height is its tallest font's
+// ascent + descent + leading rounded up to whole pixels; its baseline lies its
+// ascent (rounded) below its top. Text is UTF-8; a byte that is not part of a
+// valid sequence shows as U+FFFD, and a zero byte takes no room.
+#pragma once
+
+#include <Font.h>
+#include <GraphicsDefs.h>
+#include <SupportDefs.h>
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPointF;
+class QTextLayout;
+
+struct StyleRun {
+	int32 offset;
+	BFont font;
+	rgb_color color;
+};
+
+// The text and its style runs (the first at offset 0, offsets increasing).
+struct TextContent {
+	const char* text = nullptr;
+	int32 length = 0;
+	const StyleRun* runs = nullptr;
+	int32 runCount = 0;
+};
+
+// Decodes UTF-8 for QtGui: `unitToByte` gets one entry per UTF-16 unit (the
+// byte offset, relative to `bytes`, of the character it belongs to) plus one
+// for the end.
+void DecodeUtf8ForLayout(
+    const char* bytes, int32 length, QString* string, std::vector<int32>* unitToByte);
+
+class TextLayout {
+public:
+	struct Line {
+		int32 start;
+		float top;
+		float height;
+		float ascent;
+	};
+
+	TextLayout();
+	~TextLayout();
+
+	// Wrapping width in pixels; a width of kNoWrap or more never wraps.
+	static constexpr float kNoWrap = 1.0e7f;
+	void SetWidth(float width);
+	float Width() const { return fWidth; }
+
+	void LayoutAll(const TextContent& content);
+	// The bytes [start, start + oldLength) were replaced by newLength bytes
+	// (content is the new text), or restyled when the lengths are equal.
+	void Update(const TextContent& content, int32 start, int32 oldLength, int32 newLength);
+
+	int32 CountLines() const { return int32(fLines.size()); }
+	const Line& LineAt(int32 index) const { return fLines[size_t(index)]; }
+	// First byte after the line, including its '\n'.
+	int32 LineEnd(const TextContent& content, int32 index) const;
+	// End of the line's text, without its '\n'.
+	int32 LineTextEnd(const TextContent& content, int32 index) const;
+	int32 LineForOffset(int32 offset) const;
+	// The line at y (layout coordinates; clamped to the first and last).
+	int32 LineForY(float y) const;
+	float TotalHeight() const;
+
+	float LineWidth(const TextContent& content, int32 index) const;
+	float XForOffset(const TextContent& content, int32 index, int32 offset) const;
+	int32 OffsetForX(const TextContent& content, int32 index, float x) const;
+	// Draws the line in its runs' fonts and colours with its left-top corner
+	// at `origin`.
+	void DrawLine(
+	    QPainter* painter, const TextContent& content, int32 index, const QPointF& origin) const;
+
+	// Bytes held by the line table.
+	size_t MemoryUsage() const { return fLines.capacity() * sizeof(Line); }
+
+private:
+	class Pass;
+	struct ShapedLine;
+
+	std::unique_ptr<ShapedLine> Shape(const TextContent& content, int32 index) const;
+	void RecomputeTops(int32 from);
+
+	float fWidth = kNoWrap;
+	std::vector<Line> fLines;
+};

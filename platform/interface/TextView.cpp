@@ -1,0 +1,526 @@
+#include <TextView.h>
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr rgb_color kDefaultTextColor = {0, 0, 0, 255};
+
+bool SameStyle(const StyleRun& a, const StyleRun& b)
+{
+	return a.font == b.font && a.color == b.color;
+}
+
+} // namespace
+
+BTextView::BTextView(
+    BRect frame, const char* name, BRect textRect, uint32 resizingMode, uint32 flags)
+    : BView(frame, name, resizingMode, flags)
+{
+	_Init(textRect, nullptr, nullptr);
+}
+
+BTextView::BTextView(BRect frame, const char* name, BRect textRect, const BFont* initialFont,
+    const rgb_color* initialColor, uint32 resizingMode, uint32 flags)
+    : BView(frame, name, resizingMode, flags)
+{
+	_Init(textRect, initialFont, initialColor);
+}
+
+BTextView::~BTextView() = default;
+
+void BTextView::_Init(BRect textRect, const BFont* font, const rgb_color* color)
+{
+	StyleRun run {
+	    0, font != nullptr ? *font : *be_plain_font, color != nullptr ? *color : kDefaultTextColor};
+	sanitize_run_font(&run.font);
+	fRuns.assign(1, run);
+	fTextRect = textRect;
+	fLayout.SetWidth(textRect.Width());
+	_LayoutAll();
+}
+
+TextContent BTextView::_Content() const
+{
+	return TextContent {fText.data(), int32(fText.size()), fRuns.data(), int32(fRuns.size())};
+}
+
+void BTextView::_LayoutAll()
+{
+	fLayout.LayoutAll(_Content());
+	Invalidate();
+}
+
+void BTextView::_Changed(int32 start, int32 oldLength, int32 newLength)
+{
+	fLayout.Update(_Content(), start, oldLength, newLength);
+	Invalidate();
+}
+
+// Text.
+
+void BTextView::SetText(const char* text, const text_run_array* runs)
+{
+	SetText(text, text != nullptr ? int32(strlen(text)) : 0, runs);
+}
+
+void BTextView::SetText(const char* text, int32 length, const text_run_array* runs)
+{
+	if (text == nullptr || length < 0)
+		length = 0;
+	fText.assign(text != nullptr ? text : "", size_t(length));
+	fRuns.resize(1);
+	if (runs != nullptr)
+		_ApplyRuns(0, length, runs);
+	fSelectionStart = fSelectionEnd = fAnchor = 0;
+	fGoalX = -1;
+	_LayoutAll();
+}
+
+void BTextView::GetText(int32 offset, int32 length, char* buffer) const
+{
+	if (buffer == nullptr)
+		return;
+	offset = std::clamp(offset, 0, TextLength());
+	length = std::clamp(length, 0, TextLength() - offset);
+	memcpy(buffer, fText.data() + offset, size_t(length));
+	buffer[length] = '\0';
+}
+
+uint8 BTextView::ByteAt(int32 offset) const
+{
+	if (offset < 0 || offset >= TextLength())
+		return 0;
+	return uint8(fText[size_t(offset)]);
+}
+
+void BTextView::Insert(const char* text, const text_run_array* runs)
+{
+	Insert(text, text != nullptr ? int32(strlen(text)) : 0, runs);
+}
+
+void BTextView::Insert(const char* text, int32 length, const text_run_array* runs)
+{
+	const int32 at = fSelectionStart;
+	Insert(at, text, length, runs);
+	Select(at + std::max(length, 0), at + std::max(length, 0));
+}
+
+void BTextView::Insert(int32 offset, const char* text, int32 length, const text_run_array* runs)
+{
+	if (text == nullptr || length <= 0)
+		return;
+	offset = _CharStart(std::clamp(offset, 0, TextLength()));
+	fText.insert(size_t(offset), text, size_t(length));
+	_ShiftRunsForInsert(offset, length);
+	if (runs != nullptr)
+		_ApplyRuns(offset, offset + length, runs);
+	auto shift = [&](int32& position) {
+		if (position > offset)
+			position += length;
+	};
+	shift(fSelectionStart);
+	shift(fSelectionEnd);
+	shift(fAnchor);
+	_Changed(offset, 0, length);
+}
+
+void BTextView::Delete()
+{
+	Delete(fSelectionStart, fSelectionEnd);
+}
+
+void BTextView::Delete(int32 start, int32 end)
+{
+	start = _CharStart(std::clamp(start, 0, TextLength()));
+	end = _CharStart(std::clamp(end, 0, TextLength()));
+	if (start >= end)
+		return;
+	fText.erase(size_t(start), size_t(end - start));
+	_ShiftRunsForDelete(start, end);
+	auto shift = [&](int32& position) {
+		if (position >= end)
+			position -= end - start;
+		else if (position > start)
+			position = start;
+	};
+	shift(fSelectionStart);
+	shift(fSelectionEnd);
+	shift(fAnchor);
+	fGoalX = -1;
+	_Changed(start, end - start, 0);
+}
+
+void BTextView::MakeEditable(bool editable)
+{
+	fEditable = editable;
+	Invalidate();
+}
+
+void BTextView::MakeSelectable(bool selectable)
+{
+	fSelectable = selectable;
+	Invalidate();
+}
+
+void BTextView::SetStylable(bool stylable)
+{
+	fStylable = stylable;
+}
+
+void BTextView::SetWordWrap(bool wrap)
+{
+	if (wrap == fWordWrap)
+		return;
+	fWordWrap = wrap;
+	fLayout.SetWidth(wrap ? fTextRect.Width() : TextLayout::kNoWrap);
+	_LayoutAll();
+}
+
+// Style runs. Invariants: the first run starts at 0, offsets increase, every
+// run but the first starts inside the text, and neighbours differ in style.
+
+int32 BTextView::_RunAt(int32 offset) const
+{
+	auto run = std::upper_bound(fRuns.begin(), fRuns.end(), offset,
+	    [](int32 value, const StyleRun& candidate) { return value < candidate.offset; });
+	return std::max<int32>(0, int32(run - fRuns.begin()) - 1);
+}
+
+void BTextView::_SplitRunsAt(int32 offset)
+{
+	if (offset <= 0 || offset >= TextLength())
+		return;
+	const int32 index = _RunAt(offset);
+	if (fRuns[size_t(index)].offset == offset)
+		return;
+	StyleRun copy = fRuns[size_t(index)];
+	copy.offset = offset;
+	fRuns.insert(fRuns.begin() + index + 1, copy);
+}
+
+void BTextView::_MergeRuns()
+{
+	std::vector<StyleRun> merged;
+	merged.reserve(fRuns.size());
+	for (const StyleRun& run : fRuns) {
+		if (!merged.empty() && run.offset >= TextLength())
+			break;
+		if (!merged.empty() && run.offset <= merged.back().offset) {
+			merged.back() = run;
+			if (merged.size() == 1)
+				merged.back().offset = 0;
+		} else {
+			merged.push_back(run);
+		}
+		if (merged.size() >= 2 && SameStyle(merged[merged.size() - 2], merged.back()))
+			merged.pop_back();
+	}
+	merged.front().offset = 0;
+	fRuns = std::move(merged);
+}
+
+void BTextView::_ShiftRunsForInsert(int32 offset, int32 length)
+{
+	// Inserted text takes the style of the character before it.
+	for (StyleRun& run : fRuns) {
+		if (run.offset > 0 && run.offset >= offset)
+			run.offset += length;
+	}
+}
+
+void BTextView::_ShiftRunsForDelete(int32 start, int32 end)
+{
+	for (StyleRun& run : fRuns) {
+		if (run.offset >= end)
+			run.offset -= end - start;
+		else if (run.offset > start)
+			run.offset = start;
+	}
+	_MergeRuns();
+}
+
+void BTextView::_ApplyRuns(int32 start, int32 end, const text_run_array* runs)
+{
+	if (runs == nullptr || runs->count < 1 || runs->count > kMaxRunCount)
+		return;
+	text_run_array* sane = nullptr;
+	if (!validate_run_array(runs, RunArraySize(runs->count), end - start, &sane))
+		return;
+	if (!fStylable || TextLength() == 0) {
+		// One style for the whole text: the first run's.
+		fRuns.assign(1, StyleRun {0, sane->runs[0].font, sane->runs[0].color});
+		free(sane);
+		return;
+	}
+	_SplitRunsAt(start);
+	_SplitRunsAt(end);
+	std::vector<StyleRun> result;
+	result.reserve(fRuns.size() + size_t(sane->count));
+	size_t index = 0;
+	while (index < fRuns.size() && fRuns[index].offset < start)
+		result.push_back(fRuns[index++]);
+	while (index < fRuns.size() && fRuns[index].offset < end)
+		index++;
+	for (int32 i = 0; i < sane->count; i++) {
+		const int32 offset = start + sane->runs[i].offset;
+		if (offset >= end && i > 0)
+			break;
+		result.push_back(StyleRun {offset, sane->runs[i].font, sane->runs[i].color});
+	}
+	while (index < fRuns.size())
+		result.push_back(fRuns[index++]);
+	free(sane);
+	fRuns = std::move(result);
+	_MergeRuns();
+}
+
+void BTextView::SetFontAndColor(const BFont* font, uint32 mode, const rgb_color* color)
+{
+	SetFontAndColor(fSelectionStart, fSelectionEnd, font, mode, color);
+}
+
+void BTextView::SetFontAndColor(
+    int32 start, int32 end, const BFont* font, uint32 mode, const rgb_color* color)
+{
+	start = std::clamp(start, 0, TextLength());
+	end = std::clamp(end, start, TextLength());
+	const bool wholeText = !fStylable || start == end || (start == 0 && end == TextLength());
+	if (wholeText) {
+		start = 0;
+		end = TextLength();
+		if (!fStylable)
+			fRuns.resize(1);
+	} else {
+		_SplitRunsAt(start);
+		_SplitRunsAt(end);
+	}
+	for (StyleRun& run : fRuns) {
+		const bool inside = wholeText || (run.offset >= start && run.offset < end);
+		if (!inside)
+			continue;
+		if (font != nullptr) {
+			run.font.CopyProperties(*font, mode);
+			sanitize_run_font(&run.font);
+		}
+		if (color != nullptr)
+			run.color = *color;
+	}
+	_MergeRuns();
+	if (wholeText)
+		_LayoutAll();
+	else
+		_Changed(start, end - start, end - start);
+}
+
+void BTextView::GetFontAndColor(
+    BFont* font, uint32* sameProperties, rgb_color* color, bool* sameColor) const
+{
+	const int32 first = _RunAt(fSelectionStart);
+	const int32 last = _RunAt(std::max(fSelectionStart, fSelectionEnd - 1));
+	if (font != nullptr)
+		*font = fRuns[size_t(first)].font;
+	if (color != nullptr)
+		*color = fRuns[size_t(first)].color;
+	bool fontSame = true;
+	bool colorSame = true;
+	for (int32 i = first + 1; i <= last; i++) {
+		fontSame = fontSame && fRuns[size_t(i)].font == fRuns[size_t(first)].font;
+		colorSame = colorSame && fRuns[size_t(i)].color == fRuns[size_t(first)].color;
+	}
+	if (sameProperties != nullptr)
+		*sameProperties = fontSame ? uint32(B_FONT_ALL) : 0u;
+	if (sameColor != nullptr)
+		*sameColor = colorSame;
+}
+
+void BTextView::GetFontAndColor(int32 offset, BFont* font, rgb_color* color) const
+{
+	const StyleRun& run = fRuns[size_t(_RunAt(offset))];
+	if (font != nullptr)
+		*font = run.font;
+	if (color != nullptr)
+		*color = run.color;
+}
+
+void BTextView::SetRunArray(int32 start, int32 end, const text_run_array* runs)
+{
+	start = _CharStart(std::clamp(start, 0, TextLength()));
+	end = std::clamp(end, start, TextLength());
+	const int32 runCount = int32(fRuns.size());
+	_ApplyRuns(start, end, runs);
+	if (!fStylable || runCount == 1 || start == 0)
+		_LayoutAll();
+	else
+		_Changed(start, end - start, end - start);
+}
+
+text_run_array* BTextView::RunArray(int32 start, int32 end, int32* outSize) const
+{
+	start = std::clamp(start, 0, TextLength());
+	end = std::clamp(end, start, TextLength());
+	const int32 first = _RunAt(start);
+	int32 last = first;
+	while (last + 1 < int32(fRuns.size()) && fRuns[size_t(last + 1)].offset < end)
+		last++;
+	text_run_array* runs = alloc_run_array(last - first + 1, outSize);
+	if (runs == nullptr)
+		return nullptr;
+	for (int32 i = first; i <= last; i++) {
+		text_run& run = runs->runs[i - first];
+		run.offset = std::max(fRuns[size_t(i)].offset, start) - start;
+		run.font = fRuns[size_t(i)].font;
+		run.color = fRuns[size_t(i)].color;
+	}
+	return runs;
+}
+
+text_run_array* BTextView::AllocRunArray(int32 count, int32* outSize)
+{
+	return alloc_run_array(count, outSize);
+}
+
+void BTextView::FreeRunArray(text_run_array* runs)
+{
+	free(runs);
+}
+
+char* BTextView::FlattenRunArray(const text_run_array* runs, int32* outSize)
+{
+	return flatten_run_array(runs, outSize);
+}
+
+text_run_array* BTextView::UnflattenRunArray(const char* data, int32 size, int32* outSize)
+{
+	if (size < 0)
+		return nullptr;
+	return unflatten_run_array(data, size_t(size), outSize);
+}
+
+text_run_array* BTextView::UnflattenRunArray(const char* data, int32* outSize)
+{
+	return unflatten_run_array(data, flattened_run_array_length(data), outSize);
+}
+
+// Geometry and metrics.
+
+void BTextView::SetTextRect(BRect rect)
+{
+	fTextRect = rect;
+	fLayout.SetWidth(fWordWrap ? rect.Width() : TextLayout::kNoWrap);
+	_LayoutAll();
+}
+
+int32 BTextView::CurrentLine() const
+{
+	return LineAt(fSelectionStart);
+}
+
+int32 BTextView::LineAt(int32 offset) const
+{
+	return fLayout.LineForOffset(std::clamp(offset, 0, TextLength()));
+}
+
+int32 BTextView::LineAt(BPoint point) const
+{
+	return fLayout.LineForY(point.y - fTextRect.top);
+}
+
+BPoint BTextView::PointAt(int32 offset, float* height) const
+{
+	offset = std::clamp(offset, 0, TextLength());
+	const int32 line = fLayout.LineForOffset(offset);
+	const TextLayout::Line& info = fLayout.LineAt(line);
+	if (height != nullptr)
+		*height = info.height;
+	const float x = fLayout.XForOffset(_Content(), line, offset);
+	return BPoint(fTextRect.left + x, fTextRect.top + info.top);
+}
+
+int32 BTextView::OffsetAt(BPoint point) const
+{
+	const int32 line = LineAt(point);
+	return fLayout.OffsetForX(_Content(), line, point.x - fTextRect.left);
+}
+
+int32 BTextView::OffsetAt(int32 line) const
+{
+	if (line < 0)
+		return 0;
+	if (line >= CountLines())
+		return TextLength();
+	return fLayout.LineAt(line).start;
+}
+
+float BTextView::LineWidth(int32 line) const
+{
+	return fLayout.LineWidth(_Content(), line);
+}
+
+float BTextView::LineHeight(int32 line) const
+{
+	line = std::clamp(line, 0, CountLines() - 1);
+	return fLayout.LineAt(line).height;
+}
+
+float BTextView::TextHeight(int32 startLine, int32 endLine) const
+{
+	const int32 last = CountLines() - 1;
+	startLine = std::clamp(startLine, 0, last);
+	endLine = std::clamp(endLine, 0, last);
+	if (endLine < startLine)
+		return 0;
+	const TextLayout::Line& end = fLayout.LineAt(endLine);
+	return end.top + end.height - fLayout.LineAt(startLine).top;
+}
+
+// Drawing.
+
+void BTextView::Draw(BRect updateRect)
+{
+	QPainter* painter = Painter();
+	if (painter == nullptr || CountLines() == 0)
+		return;
+	const int32 first = fLayout.LineForY(updateRect.top - fTextRect.top);
+	const int32 last = fLayout.LineForY(updateRect.bottom - fTextRect.top);
+	const TextContent content = _Content();
+	painter->save();
+	if ((fSelectable || fEditable) && fSelectionStart != fSelectionEnd)
+		_DrawSelection(painter, first, last);
+	for (int32 line = first; line <= last; line++) {
+		const TextLayout::Line& info = fLayout.LineAt(line);
+		fLayout.DrawLine(painter, content, line, QPointF(fTextRect.left, fTextRect.top + info.top));
+	}
+	if (fEditable && IsFocus() && fSelectionStart == fSelectionEnd) {
+		float height = 0;
+		const BPoint caret = PointAt(fSelectionStart, &height);
+		painter->fillRect(QRectF(std::floor(caret.x), caret.y, 1, height), QColor(0, 0, 0));
+	}
+	painter->restore();
+}
+
+void BTextView::_DrawSelection(QPainter* painter, int32 firstLine, int32 lastLine) const
+{
+	const TextContent content = _Content();
+	const QColor highlight(168, 198, 240);
+	for (int32 line = firstLine; line <= lastLine; line++) {
+		const TextLayout::Line& info = fLayout.LineAt(line);
+		const int32 textEnd = fLayout.LineTextEnd(content, line);
+		const int32 from = std::max(fSelectionStart, info.start);
+		const int32 to = std::min(fSelectionEnd, textEnd);
+		const bool takesBreak = fSelectionEnd > textEnd && textEnd < fLayout.LineEnd(content, line);
+		if (from > to || (from == to && !takesBreak))
+			continue;
+		const float left = fLayout.XForOffset(content, line, from);
+		float right = fLayout.XForOffset(content, line, to);
+		if (takesBreak)
+			right += info.height / 3;
+		painter->fillRect(
+		    QRectF(fTextRect.left + left, fTextRect.top + info.top, right - left, info.height),
+		    highlight);
+	}
+}

@@ -1,0 +1,169 @@
+// BTextView: a view that lays out, draws and optionally edits styled text.
+//
+// Model: a BView, so every call is made with its window locked (or before it
+// is in a window) and its hooks run on the window's thread. The view owns a
+// copy of its text (UTF-8 bytes, any bytes allowed, zero bytes included) and
+// of its style runs; SetText, Insert and SetRunArray copy what they are
+// given. Arrays it returns (RunArray, FlattenRunArray, UnflattenRunArray) are
+// malloc'ed and belong to the caller, who releases them with free.
+//
+// Layout: lines break at the text rectangle's right edge (see TextLayout.h);
+// the text rectangle is in the view's coordinates and its top-left corner is
+// where the first line starts. A non-stylable view has one font and colour
+// for its whole text; a stylable one keeps per-run fonts and colours. A view
+// that is neither editable nor selectable ignores the mouse and the keyboard.
+// Style runs from outside must be checked with validate_run_array (or read
+// with the sized UnflattenRunArray) before SetRunArray; SetRunArray still
+// clamps what it is given, but it cannot know the size of the memory behind
+// a pointer.
+#pragma once
+
+#include <Font.h>
+#include <TextLayout.h>
+#include <TextRunArray.h>
+#include <View.h>
+
+#include <string>
+#include <vector>
+
+class BTextView : public BView {
+public:
+	BTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode, uint32 flags);
+	BTextView(BRect frame, const char* name, BRect textRect, const BFont* initialFont,
+	    const rgb_color* initialColor, uint32 resizingMode, uint32 flags);
+	~BTextView() override;
+
+	// Hooks.
+	void Draw(BRect updateRect) override;
+	void MouseDown(BPoint where) override;
+	void MouseUp(BPoint where) override;
+	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
+	void KeyDown(const char* bytes, int32 numBytes) override;
+	void MakeFocus(bool focus = true) override;
+	void MessageReceived(BMessage* message) override;
+
+	// Text. A null text sets the empty text.
+	void SetText(const char* text, const text_run_array* runs = nullptr);
+	void SetText(const char* text, int32 length, const text_run_array* runs = nullptr);
+	const char* Text() const { return fText.c_str(); }
+	int32 TextLength() const { return int32(fText.size()); }
+	void GetText(int32 offset, int32 length, char* buffer) const;
+	uint8 ByteAt(int32 offset) const;
+
+	// Inserts at the selection (replacing it), or at `offset`.
+	void Insert(const char* text, const text_run_array* runs = nullptr);
+	void Insert(const char* text, int32 length, const text_run_array* runs = nullptr);
+	void Insert(int32 offset, const char* text, int32 length, const text_run_array* runs = nullptr);
+	// Deletes the selection, or [start, end).
+	void Delete();
+	void Delete(int32 start, int32 end);
+
+	void MakeEditable(bool editable = true);
+	bool IsEditable() const { return fEditable; }
+	void MakeSelectable(bool selectable = true);
+	bool IsSelectable() const { return fSelectable; }
+	void SetStylable(bool stylable);
+	bool IsStylable() const { return fStylable; }
+	void SetWordWrap(bool wrap);
+	bool DoesWordWrap() const { return fWordWrap; }
+
+	// Fonts and colours. On a stylable view with a selection they apply to the
+	// selection; otherwise to the whole text. A null font changes only the
+	// colour, a null colour only the font properties in `mode`.
+	void SetFontAndColor(
+	    const BFont* font, uint32 mode = B_FONT_ALL, const rgb_color* color = nullptr);
+	void SetFontAndColor(int32 start, int32 end, const BFont* font, uint32 mode = B_FONT_ALL,
+	    const rgb_color* color = nullptr);
+	// The font and colour at the start of the selection; `sameProperties`
+	// gets B_FONT_ALL when one font covers the whole selection, else 0.
+	void GetFontAndColor(BFont* font, uint32* sameProperties, rgb_color* color = nullptr,
+	    bool* sameColor = nullptr) const;
+	void GetFontAndColor(int32 offset, BFont* font, rgb_color* color = nullptr) const;
+
+	// Style runs. SetRunArray styles [start, end) with `runs` (offsets
+	// relative to start), clamping offsets, sizes and faces; RunArray gives
+	// the runs over [start, end) with offsets relative to start, and its byte
+	// size in *outSize.
+	void SetRunArray(int32 start, int32 end, const text_run_array* runs);
+	text_run_array* RunArray(int32 start, int32 end, int32* outSize = nullptr) const;
+
+	static text_run_array* AllocRunArray(int32 count, int32* outSize = nullptr);
+	static void FreeRunArray(text_run_array* runs);
+	// The flattened form (docs/run-array-format.md).
+	static char* FlattenRunArray(const text_run_array* runs, int32* outSize = nullptr);
+	// Reads exactly `size` bytes; null on malformed input. Use this form for
+	// bytes from outside.
+	static text_run_array* UnflattenRunArray(const char* data, int32 size, int32* outSize);
+	// Trusts the length in the header once its magic and version match; for
+	// callers that hold a buffer they made themselves.
+	static text_run_array* UnflattenRunArray(const char* data, int32* outSize = nullptr);
+
+	// Geometry and metrics.
+	void SetTextRect(BRect rect);
+	BRect TextRect() const { return fTextRect; }
+	int32 CountLines() const { return fLayout.CountLines(); }
+	int32 CurrentLine() const;
+	int32 LineAt(int32 offset) const;
+	int32 LineAt(BPoint point) const;
+	// Left of the character at `offset` on its line's top, in view
+	// coordinates; `height` gets the line's height.
+	BPoint PointAt(int32 offset, float* height = nullptr) const;
+	int32 OffsetAt(BPoint point) const;
+	int32 OffsetAt(int32 line) const;
+	// Width of the line's text, without a trailing '\n' or trailing blanks.
+	float LineWidth(int32 line = 0) const;
+	float LineHeight(int32 line = 0) const;
+	// Sum of the heights of lines startLine to endLine; both are clamped to
+	// the lines that exist.
+	float TextHeight(int32 startLine, int32 endLine) const;
+
+	// Selection. Offsets are clamped to the text and moved back to the start
+	// of a UTF-8 character.
+	void Select(int32 start, int32 end);
+	void SelectAll();
+	void GetSelection(int32* start, int32* end) const;
+
+	// The desktop's clipboard.
+	void Cut();
+	void Copy();
+	void Paste();
+
+	// Kit-private: bytes held by the line table, for measurements.
+	size_t LayoutMemoryUsage() const { return fLayout.MemoryUsage(); }
+
+private:
+	void _Init(BRect textRect, const BFont* font, const rgb_color* color);
+	TextContent _Content() const;
+	void _LayoutAll();
+	void _Changed(int32 start, int32 oldLength, int32 newLength);
+	int32 _CharStart(int32 offset) const;
+	int32 _NextChar(int32 offset) const;
+	int32 _PreviousChar(int32 offset) const;
+	int32 _RunAt(int32 offset) const;
+	void _SplitRunsAt(int32 offset);
+	void _MergeRuns();
+	void _ShiftRunsForInsert(int32 offset, int32 length);
+	void _ShiftRunsForDelete(int32 start, int32 end);
+	void _ApplyRuns(int32 start, int32 end, const text_run_array* runs);
+	void _ReplaceSelection(const char* bytes, int32 length);
+	void _MoveCaret(int32 offset, bool extend);
+	int32 _VerticalTarget(int32 lines);
+	void _DrawSelection(QPainter* painter, int32 firstLine, int32 lastLine) const;
+	uint32 _CurrentModifiers() const;
+
+	std::string fText;
+	std::vector<StyleRun> fRuns;
+	TextLayout fLayout;
+	BRect fTextRect;
+	int32 fSelectionStart = 0;
+	int32 fSelectionEnd = 0;
+	// The fixed end of a selection made with Shift or the mouse.
+	int32 fAnchor = 0;
+	// The x position Up and Down keep to (layout coordinates).
+	float fGoalX = -1;
+	bool fEditable = true;
+	bool fSelectable = true;
+	bool fStylable = false;
+	bool fWordWrap = true;
+	bool fTracking = false;
+};
