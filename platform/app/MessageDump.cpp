@@ -165,7 +165,7 @@ void AppendMessage(std::string& out, const BMessage& message, int depth)
 				Append(out, "\n%s    [%" PRId32 "] ", indent.c_str(), j);
 			else
 				out += ' ';
-			AppendItem(out, type, data, static_cast<size_t>(size), depth + 1);
+			AppendItem(out, type, data, static_cast<size_t>(size), depth);
 		}
 		out += '\n';
 	}
