@@ -1,21 +1,33 @@
 // BApplication: the one application object and its looper.
 //
-// Model: the constructor sets be_app; Run() runs the application's loop until
-// it quits (on the Qt desktop the loop runs on a thread of its own while the
-// desktop's event loop runs on the calling thread) and returns only after
-// every window's thread has ended and its views are destroyed. The quit
-// protocol: B_QUIT_REQUESTED calls QuitRequested(), which by default asks each
-// window in turn (locking it and calling its QuitRequested) and quits those
-// that agree; when all agreed, the application quits.
+// Model: the constructor sets be_app and be_app_messenger and looks up the
+// application's resources by signature; for an exclusive-launch signature it
+// asks the desktop to claim the single instance and, if another instance
+// runs, ends the process with status 0 at once. Run() calls ReadyToRun() and
+// runs the application's loop until it quits (when the desktop has a main
+// loop, the application's loop runs on a thread of its own while the
+// desktop's loop runs on the calling thread), then returns only after every
+// registered window has unregistered, that is after its thread ended and its
+// views were destroyed. The quit protocol: B_QUIT_REQUESTED calls
+// QuitRequested(), which by default asks each window in turn (locking it and
+// calling its QuitRequested; a window already quitting or gone is skipped)
+// and quits each that agrees; the first refusal stops the round and the
+// application keeps running. When all agreed, the application quits. Windows
+// still open when the loop ends (Quit() called directly) are quit unasked.
+// Quit() only ends the loop: the application object is deleted by its owner
+// (main), and Quit from another thread leaves the caller's lock alone.
 #pragma once
 
 #include <AppDefs.h>
 #include <Looper.h>
 #include <Messenger.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
+
+struct app_resources;
 
 class BApplication : public BLooper {
 public:
@@ -35,20 +47,34 @@ public:
 	virtual void ArgvReceived(int32 argc, char** argv);
 
 	const char* Signature() const;
+	// The resources registered for the signature, or null.
+	const app_resources* AppResources() const;
 	int32 CountWindows() const;
 	BLooper* WindowAt(int32 index) const;
 
-	// Kit-private: windows register as they are made and unregister as they are
-	// destroyed, so that quitting can ask each and Run can wait for them.
+	// Kit-private: windows register as they are made (after the BLooper part
+	// is constructed) and unregister as they are destroyed (after their views
+	// are), so that quitting can ask each and Run can wait for them. Any
+	// thread may call these.
 	void RegisterWindow(BLooper* window);
 	void UnregisterWindow(BLooper* window);
 
 private:
+	struct WindowEntry {
+		BLooper* window;
+		int32 token;
+	};
+	std::vector<int32> WindowTokens() const;
+	// Quits the windows still open without asking, then waits until all
+	// have unregistered.
+	void CloseRemainingWindows();
+
 	std::string fSignature;
 	status_t fInitStatus = B_OK;
+	const app_resources* fResources = nullptr;
 	mutable std::mutex fWindowsMutex;
 	std::condition_variable fWindowsGone;
-	std::vector<BLooper*> fWindows;
+	std::vector<WindowEntry> fWindows;
 };
 
 extern BApplication* be_app;

@@ -10,6 +10,7 @@
 
 #include <SupportDefs.h>
 
+#include <atomic>
 #include <string>
 
 class BLooper;
@@ -32,8 +33,10 @@ public:
 	void SetNextHandler(BHandler* handler);
 	BHandler* NextHandler() const;
 
-	// Locks the handler's looper, if it has one and it still exists.
+	// Locks the handler's looper, if it has one and it still exists; false if
+	// the handler left that looper meanwhile.
 	bool LockLooper();
+	status_t LockLooperWithTimeout(bigtime_t timeout);
 	void UnlockLooper();
 
 	// Kit-private.
@@ -45,7 +48,9 @@ public:
 
 private:
 	std::string fName;
-	BLooper* fLooper = nullptr;
+	// Read by messengers on other threads; written with the looper locked.
+	std::atomic<BLooper*> fLooper {nullptr};
+	std::atomic<int32> fOwnerToken {-1}; // the looper's token, -1 without one
 	BHandler* fNextHandler = nullptr;
 	int32 fToken;
 };

@@ -1,0 +1,215 @@
+#include <Application.h>
+
+#include <Desktop.h>
+#include <MessageDelivery.h>
+#include <Resources.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+BApplication* be_app = nullptr;
+BMessenger be_app_messenger;
+
+namespace {
+
+// While a window is busy, asking it to quit waits in steps of this length
+// (real microseconds) and gives up only when the window is gone.
+constexpr bigtime_t kWindowLockStep = 50000;
+
+bool IsValidSignature(const char* signature)
+{
+	constexpr char kPrefix[] = "application/";
+	constexpr size_t kPrefixLength = sizeof(kPrefix) - 1;
+	return signature != nullptr && strncasecmp(signature, kPrefix, kPrefixLength) == 0
+	    && signature[kPrefixLength] != '\0';
+}
+
+// Locks a looper by token, waiting as long as it takes; null once it is gone.
+BLooper* LockUntilGone(int32 token)
+{
+	BLooper* looper = nullptr;
+	while (BLooper::LockLooperForToken(token, kWindowLockStep, &looper) == B_TIMED_OUT) { }
+	return looper;
+}
+
+} // namespace
+
+BApplication::BApplication(const char* signature) : BApplication(signature, nullptr)
+{
+}
+
+BApplication::BApplication(const char* signature, status_t* error)
+    : BLooper("application"), fSignature(signature != nullptr ? signature : "")
+{
+	if (!IsValidSignature(signature))
+		fInitStatus = B_BAD_VALUE;
+	fResources = find_app_resources(fSignature.c_str());
+	if (fResources != nullptr && (fResources->app_flags & B_LAUNCH_MASK) == B_EXCLUSIVE_LAUNCH) {
+		Desktop* desktop = Desktop::Current();
+		// Another instance runs and was brought to the front: end before any
+		// program code runs (and so before it can touch the settings).
+		if (desktop != nullptr && !desktop->ClaimSingleInstance(fSignature))
+			std::_Exit(0);
+	}
+	be_app = this;
+	be_app_messenger = BMessenger(this);
+	if (error != nullptr)
+		*error = fInitStatus;
+}
+
+BApplication::~BApplication()
+{
+	if (be_app == this) {
+		be_app = nullptr;
+		be_app_messenger = BMessenger();
+	}
+}
+
+status_t BApplication::InitCheck() const
+{
+	return fInitStatus;
+}
+
+thread_id BApplication::Run()
+{
+	auto ready = std::make_unique<BMessage>(B_READY_TO_RUN);
+	ready->DeliveryInfo().targetToken = Token();
+	EnqueueFirst(std::move(ready));
+
+	Desktop* desktop = Desktop::Current();
+	if (desktop != nullptr && desktop->HasMainLoop()) {
+		std::thread loop([this, desktop] {
+			RunLoopOnCallingThread();
+			CloseRemainingWindows();
+			desktop->QuitMainLoop();
+		});
+		desktop->RunMainLoop();
+		loop.join();
+	} else {
+		RunLoopOnCallingThread();
+		CloseRemainingWindows();
+	}
+	// Whatever came in after the quit is dropped (its synchronous senders
+	// get B_NO_REPLY).
+	DiscardQueued();
+	return Thread();
+}
+
+void BApplication::Quit()
+{
+	StopLoop();
+}
+
+bool BApplication::QuitRequested()
+{
+	for (int32 token : WindowTokens()) {
+		BLooper* window = LockUntilGone(token);
+		if (window == nullptr)
+			continue;
+		if (window->IsQuitting()) {
+			window->Unlock();
+			continue;
+		}
+		if (!window->QuitRequested()) {
+			window->Unlock();
+			return false;
+		}
+		window->Quit();
+	}
+	return true;
+}
+
+void BApplication::CloseRemainingWindows()
+{
+	for (int32 token : WindowTokens()) {
+		BLooper* window = LockUntilGone(token);
+		if (window == nullptr)
+			continue;
+		if (window->IsQuitting())
+			window->Unlock();
+		else
+			window->Quit();
+	}
+	std::unique_lock<std::mutex> lock(fWindowsMutex);
+	fWindowsGone.wait(lock, [this] { return fWindows.empty(); });
+}
+
+void BApplication::MessageReceived(BMessage* message)
+{
+	BLooper::MessageReceived(message);
+}
+
+void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	if (message->what == B_READY_TO_RUN && handler == this) {
+		ReadyToRun();
+		return;
+	}
+	BLooper::DispatchMessage(message, handler);
+}
+
+void BApplication::ReadyToRun()
+{
+}
+
+void BApplication::ArgvReceived(int32, char**)
+{
+}
+
+const char* BApplication::Signature() const
+{
+	return fSignature.c_str();
+}
+
+const app_resources* BApplication::AppResources() const
+{
+	return fResources;
+}
+
+int32 BApplication::CountWindows() const
+{
+	std::lock_guard<std::mutex> lock(fWindowsMutex);
+	return int32(fWindows.size());
+}
+
+BLooper* BApplication::WindowAt(int32 index) const
+{
+	std::lock_guard<std::mutex> lock(fWindowsMutex);
+	if (index < 0 || size_t(index) >= fWindows.size())
+		return nullptr;
+	return fWindows[size_t(index)].window;
+}
+
+void BApplication::RegisterWindow(BLooper* window)
+{
+	if (window == nullptr)
+		return;
+	std::lock_guard<std::mutex> lock(fWindowsMutex);
+	fWindows.push_back({window, window->LooperToken()});
+}
+
+void BApplication::UnregisterWindow(BLooper* window)
+{
+	{
+		std::lock_guard<std::mutex> lock(fWindowsMutex);
+		auto found = std::find_if(fWindows.begin(), fWindows.end(),
+		    [window](const WindowEntry& entry) { return entry.window == window; });
+		if (found == fWindows.end())
+			return;
+		fWindows.erase(found);
+	}
+	fWindowsGone.notify_all();
+}
+
+std::vector<int32> BApplication::WindowTokens() const
+{
+	std::lock_guard<std::mutex> lock(fWindowsMutex);
+	std::vector<int32> tokens;
+	tokens.reserve(fWindows.size());
+	for (const WindowEntry& entry : fWindows)
+		tokens.push_back(entry.token);
+	return tokens;
+}

@@ -1,0 +1,97 @@
+#include <Handler.h>
+
+#include <Looper.h>
+#include <Message.h>
+#include <TokenRegistry.h>
+
+BHandler::BHandler(const char* name)
+    : fName(name != nullptr ? name : ""), fToken(TokenRegistry::NewToken())
+{
+	std::lock_guard<std::mutex> lock(TokenRegistry::Mutex());
+	TokenRegistry::AddHandler(fToken, this);
+}
+
+BHandler::~BHandler()
+{
+	// A handler deleted while still in a looper leaves it first (the caller
+	// holds that looper's lock, as for any change to its handlers).
+	if (BLooper* looper = fLooper.load())
+		looper->RemoveHandler(this);
+	std::lock_guard<std::mutex> lock(TokenRegistry::Mutex());
+	TokenRegistry::RemoveHandler(fToken);
+}
+
+void BHandler::MessageReceived(BMessage* message)
+{
+	if (fNextHandler != nullptr) {
+		fNextHandler->MessageReceived(message);
+		return;
+	}
+	// Nobody handled it; a sender waiting for an answer learns so at once.
+	if (message != nullptr && message->IsSourceWaiting())
+		message->SendReply(B_MESSAGE_NOT_UNDERSTOOD);
+}
+
+BLooper* BHandler::Looper() const
+{
+	return fLooper.load();
+}
+
+void BHandler::SetName(const char* name)
+{
+	fName = name != nullptr ? name : "";
+}
+
+const char* BHandler::Name() const
+{
+	return fName.c_str();
+}
+
+void BHandler::SetNextHandler(BHandler* handler)
+{
+	fNextHandler = handler;
+}
+
+BHandler* BHandler::NextHandler() const
+{
+	return fNextHandler;
+}
+
+bool BHandler::LockLooper()
+{
+	return LockLooperWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
+}
+
+status_t BHandler::LockLooperWithTimeout(bigtime_t timeout)
+{
+	int32 token = fOwnerToken.load();
+	if (token < 0)
+		return B_BAD_VALUE;
+	BLooper* looper = nullptr;
+	status_t status = BLooper::LockLooperForToken(token, timeout, &looper);
+	if (status != B_OK)
+		return status;
+	if (fLooper.load() != looper) {
+		looper->Unlock();
+		return B_MISMATCHED_VALUES;
+	}
+	return B_OK;
+}
+
+void BHandler::UnlockLooper()
+{
+	if (BLooper* looper = fLooper.load())
+		looper->Unlock();
+}
+
+void BHandler::SetLooper(BLooper* looper)
+{
+	fLooper.store(looper);
+	fOwnerToken.store(looper != nullptr ? looper->LooperToken() : -1);
+}
+
+BHandler* BHandler::FromToken(int32 token)
+{
+	std::lock_guard<std::mutex> lock(TokenRegistry::Mutex());
+	return TokenRegistry::Handler(token);
+}

@@ -1,0 +1,573 @@
+#include <Looper.h>
+
+#include <AppDefs.h>
+#include <MessageDelivery.h>
+#include <Messenger.h>
+#include <TokenRegistry.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// The process's count of busy running loopers (see WaitForAllIdle). A leaf
+// lock: nothing else is locked while it is held.
+std::mutex gBusyMutex;
+std::condition_variable gBusyCondition;
+int32 gBusyCount = 0;
+
+thread_id ThreadIdOf(std::thread::id id)
+{
+	return static_cast<thread_id>(std::hash<std::thread::id>()(id) & 0x7fffffff);
+}
+
+} // namespace
+
+BLooper::BLooper(const char* name)
+    : BHandler(name),
+      fLock(std::make_shared<BLocker>(name)),
+      fLooperToken(TokenRegistry::NewToken())
+{
+	fHandlers.push_back(this);
+	SetLooper(this);
+	std::lock_guard<std::mutex> lock(TokenRegistry::Mutex());
+	TokenRegistry::AddLooper(fLooperToken, this);
+}
+
+BLooper::~BLooper()
+{
+	Unregister();
+	if (fThread.joinable()) {
+		// Deleted without Quit while its thread runs: stop the thread first.
+		if (fThread.get_id() == std::this_thread::get_id()) {
+			fThread.detach();
+		} else {
+			{
+				std::lock_guard<std::mutex> queueLock(fQueueMutex);
+				fQuitting = true;
+			}
+			fQueueCondition.notify_all();
+			int32 held = fLock->CountLocks();
+			for (int32 i = 0; i < held; i++)
+				fLock->Unlock();
+			fThread.join();
+			for (int32 i = 0; i < held; i++)
+				fLock->Lock();
+		}
+	}
+	DiscardQueued();
+	{
+		std::lock_guard<std::mutex> queueLock(fQueueMutex);
+		fQuitting = true;
+		fRunning = false;
+		UpdateBusyLocked();
+	}
+	for (BHandler* handler : fHandlers) {
+		handler->SetLooper(nullptr);
+		if (handler != this && handler->NextHandler() == this)
+			handler->SetNextHandler(nullptr);
+	}
+	fHandlers.clear();
+}
+
+thread_id BLooper::Run()
+{
+	{
+		std::lock_guard<std::mutex> queueLock(fQueueMutex);
+		if (fQuitting)
+			return B_BAD_PORT_ID;
+		if (fRunning)
+			return B_ALREADY_RUNNING;
+		fRunning = true;
+		UpdateBusyLocked();
+	}
+	fThread = std::thread([this] {
+		fLoopThreadId.store(std::this_thread::get_id());
+		fThreadId.store(ThreadIdOf(std::this_thread::get_id()));
+		Loop();
+	});
+	fLoopThreadId.store(fThread.get_id());
+	fThreadId.store(ThreadIdOf(fThread.get_id()));
+	return fThreadId.load();
+}
+
+status_t BLooper::RunLoopOnCallingThread()
+{
+	{
+		std::lock_guard<std::mutex> queueLock(fQueueMutex);
+		if (fQuitting)
+			return B_BAD_PORT_ID;
+		if (fRunning)
+			return B_ALREADY_RUNNING;
+		fRunning = true;
+		UpdateBusyLocked();
+	}
+	fLoopThreadId.store(std::this_thread::get_id());
+	fThreadId.store(ThreadIdOf(std::this_thread::get_id()));
+	if (Loop())
+		return B_OK; // deleted itself; touch nothing
+	fLoopThreadId.store(std::thread::id());
+	return B_OK;
+}
+
+bool BLooper::Loop()
+{
+	std::shared_ptr<BLocker> lock = fLock;
+	for (;;) {
+		{
+			std::unique_lock<std::mutex> queueLock(fQueueMutex);
+			fDispatching = false;
+			UpdateBusyLocked();
+			fQueueCondition.wait(
+			    queueLock, [this] { return fQuitting || !fQueue.empty() || fWakeUp; });
+			if (fQuitting)
+				break;
+			while (!fQueue.empty()) {
+				fBatch.push_back(std::move(fQueue.front()));
+				fQueue.pop_front();
+			}
+			fWakeUp = false;
+			fDispatching = true;
+		}
+		for (;;) {
+			std::unique_ptr<BMessage> message;
+			{
+				std::lock_guard<std::mutex> queueLock(fQueueMutex);
+				if (fQuitting || fBatch.empty())
+					break;
+				message = std::move(fBatch.front());
+				fBatch.pop_front();
+			}
+			lock->Lock();
+			if (fQuitting) {
+				// Quit from another thread while this one waited for the lock.
+				lock->Unlock();
+				break;
+			}
+			DispatchOne(std::move(message));
+			if (fSelfDelete) {
+				DestroyFromLoopThread();
+				return true;
+			}
+			lock->Unlock();
+		}
+		if (fQuitting)
+			break;
+		lock->Lock();
+		if (!fQuitting)
+			BatchDispatched();
+		if (fSelfDelete) {
+			DestroyFromLoopThread();
+			return true;
+		}
+		lock->Unlock();
+	}
+	// Quit from another thread (which deletes the looper) or a stopped
+	// application loop.
+	std::lock_guard<std::mutex> queueLock(fQueueMutex);
+	fDispatching = false;
+	fRunning = false;
+	UpdateBusyLocked();
+	return false;
+}
+
+void BLooper::DispatchOne(std::unique_ptr<BMessage> message)
+{
+	int32 target = -1;
+	if (const BMessage::Delivery* delivery = message->DeliveryInfoIfAny())
+		target = delivery->targetToken;
+	BHandler* handler = nullptr;
+	if (target < 0) {
+		handler = fPreferred != nullptr ? fPreferred : this;
+	} else {
+		// The looper is locked, so a handler of this looper cannot be deleted
+		// while it is dispatched to.
+		handler = BHandler::FromToken(target);
+		if (handler == nullptr || handler->Looper() != this)
+			return;
+	}
+	fCurrentMessage = message.get();
+	fCurrentOwned = std::move(message);
+	DispatchMessage(fCurrentMessage, handler);
+	fCurrentMessage = nullptr;
+	fCurrentOwned.reset();
+}
+
+void BLooper::DestroyFromLoopThread()
+{
+	// Called on the loop thread with the looper locked.
+	std::shared_ptr<BLocker> lock = fLock;
+	Unregister();
+	DiscardQueued();
+	fThread.detach();
+	delete this;
+	while (lock->IsLocked())
+		lock->Unlock();
+}
+
+void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	if (message->what == B_QUIT_REQUESTED && handler == this) {
+		if (QuitRequested())
+			Quit();
+		return;
+	}
+	handler->MessageReceived(message);
+}
+
+void BLooper::MessageReceived(BMessage* message)
+{
+	BHandler::MessageReceived(message);
+}
+
+bool BLooper::QuitRequested()
+{
+	return true;
+}
+
+void BLooper::Quit()
+{
+	if (IsLoopThread()) {
+		{
+			std::lock_guard<std::mutex> queueLock(fQueueMutex);
+			fQuitting = true;
+			fSelfDelete = true;
+		}
+		fQueueCondition.notify_all();
+		return;
+	}
+	std::shared_ptr<BLocker> lock = fLock;
+	if (!lock->IsLocked())
+		lock->Lock(); // the caller should hold it; take it if not
+	bool running = false;
+	{
+		std::lock_guard<std::mutex> queueLock(fQueueMutex);
+		if (fQuitting) {
+			// Someone else is already ending this looper.
+			while (lock->IsLocked())
+				lock->Unlock();
+			return;
+		}
+		fQuitting = true;
+		running = fRunning;
+	}
+	fQueueCondition.notify_all();
+	// From here on no token lookup finds the looper, so nobody new can lock it.
+	Unregister();
+	if (running && fThread.joinable()) {
+		int32 held = lock->CountLocks();
+		for (int32 i = 0; i < held; i++)
+			lock->Unlock();
+		fThread.join();
+		lock->Lock();
+	}
+	DiscardQueued();
+	delete this;
+	while (lock->IsLocked())
+		lock->Unlock();
+}
+
+bool BLooper::StopLoop()
+{
+	{
+		std::lock_guard<std::mutex> queueLock(fQueueMutex);
+		if (fQuitting)
+			return false;
+		fQuitting = true;
+	}
+	fQueueCondition.notify_all();
+	return true;
+}
+
+void BLooper::Unregister()
+{
+	std::lock_guard<std::mutex> lock(TokenRegistry::Mutex());
+	TokenRegistry::RemoveLooper(fLooperToken);
+}
+
+void BLooper::DiscardQueued()
+{
+	std::deque<std::unique_ptr<BMessage>> queue;
+	std::deque<std::unique_ptr<BMessage>> batch;
+	{
+		std::lock_guard<std::mutex> queueLock(fQueueMutex);
+		queue.swap(fQueue);
+		batch.swap(fBatch);
+		UpdateBusyLocked();
+	}
+	// Deleting them answers their synchronous senders with B_NO_REPLY.
+}
+
+status_t BLooper::EnqueueMessage(std::unique_ptr<BMessage> message)
+{
+	if (message == nullptr)
+		return B_BAD_VALUE;
+	{
+		std::lock_guard<std::mutex> queueLock(fQueueMutex);
+		if (fQuitting)
+			return B_BAD_PORT_ID;
+		fQueue.push_back(std::move(message));
+		UpdateBusyLocked();
+	}
+	fQueueCondition.notify_one();
+	return B_OK;
+}
+
+void BLooper::EnqueueFirst(std::unique_ptr<BMessage> message)
+{
+	{
+		std::lock_guard<std::mutex> queueLock(fQueueMutex);
+		if (fQuitting)
+			return;
+		fQueue.push_front(std::move(message));
+		UpdateBusyLocked();
+	}
+	fQueueCondition.notify_one();
+}
+
+void BLooper::WakeUp()
+{
+	{
+		std::lock_guard<std::mutex> queueLock(fQueueMutex);
+		if (fQuitting)
+			return;
+		fWakeUp = true;
+		UpdateBusyLocked();
+	}
+	fQueueCondition.notify_one();
+}
+
+std::vector<std::unique_ptr<BMessage>> BLooper::TakeQueuedMessages(
+    const std::function<bool(const BMessage&)>& match)
+{
+	std::vector<std::unique_ptr<BMessage>> taken;
+	std::lock_guard<std::mutex> queueLock(fQueueMutex);
+	for (auto* queue : {&fBatch, &fQueue}) {
+		for (auto it = queue->begin(); it != queue->end();) {
+			if (match(**it)) {
+				taken.push_back(std::move(*it));
+				it = queue->erase(it);
+			} else {
+				++it;
+			}
+		}
+	}
+	UpdateBusyLocked();
+	return taken;
+}
+
+bool BLooper::HasPendingWorkLocked() const
+{
+	return !fQueue.empty() || !fBatch.empty() || fWakeUp;
+}
+
+void BLooper::UpdateBusyLocked()
+{
+	bool busy = fRunning && (fDispatching || HasPendingWorkLocked());
+	if (busy == fBusy)
+		return;
+	fBusy = busy;
+	std::lock_guard<std::mutex> lock(gBusyMutex);
+	gBusyCount += busy ? 1 : -1;
+	if (gBusyCount == 0)
+		gBusyCondition.notify_all();
+}
+
+status_t BLooper::WaitForAllIdle(bigtime_t realTimeoutMicros)
+{
+	std::unique_lock<std::mutex> lock(gBusyMutex);
+	auto idle = [] { return gBusyCount == 0; };
+	if (realTimeoutMicros == B_INFINITE_TIMEOUT) {
+		gBusyCondition.wait(lock, idle);
+		return B_OK;
+	}
+	auto timeout = std::chrono::microseconds(std::max<bigtime_t>(realTimeoutMicros, 0));
+	return gBusyCondition.wait_for(lock, timeout, idle) ? B_OK : B_TIMED_OUT;
+}
+
+int32 BLooper::CountBusyLoopers()
+{
+	std::lock_guard<std::mutex> lock(gBusyMutex);
+	return gBusyCount;
+}
+
+void BLooper::BatchDispatched()
+{
+}
+
+status_t BLooper::PostMessage(uint32 command)
+{
+	BMessage message(command);
+	return PostMessage(&message, nullptr, nullptr);
+}
+
+status_t BLooper::PostMessage(BMessage* message)
+{
+	return PostMessage(message, nullptr, nullptr);
+}
+
+status_t BLooper::PostMessage(uint32 command, BHandler* handler, BHandler* replyTo)
+{
+	BMessage message(command);
+	return PostMessage(&message, handler, replyTo);
+}
+
+status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* replyTo)
+{
+	if (message == nullptr)
+		return B_BAD_VALUE;
+	if (handler != nullptr && handler->Looper() != this)
+		return B_MISMATCHED_VALUES;
+	auto copy = std::make_unique<BMessage>(*message);
+	BMessage::Delivery& delivery = copy->DeliveryInfo();
+	delivery.targetToken = handler != nullptr ? handler->Token() : -1;
+	if (replyTo != nullptr && replyTo->Looper() != nullptr) {
+		BMessenger replyAddress(replyTo);
+		delivery.replyLooperToken = replyAddress.LooperToken();
+		delivery.replyHandlerToken = replyAddress.HandlerToken();
+	}
+	return EnqueueMessage(std::move(copy));
+}
+
+BMessage* BLooper::CurrentMessage() const
+{
+	return fCurrentMessage;
+}
+
+BMessage* BLooper::DetachCurrentMessage()
+{
+	fCurrentMessage = nullptr;
+	return fCurrentOwned.release();
+}
+
+bool BLooper::Lock()
+{
+	return fLock->Lock();
+}
+
+void BLooper::Unlock()
+{
+	fLock->Unlock();
+}
+
+status_t BLooper::LockWithTimeout(bigtime_t timeout)
+{
+	return fLock->LockWithTimeout(timeout);
+}
+
+bool BLooper::IsLocked() const
+{
+	return fLock->IsLocked();
+}
+
+int32 BLooper::CountLocks() const
+{
+	return fLock->CountLocks();
+}
+
+thread_id BLooper::Thread() const
+{
+	return fThreadId.load();
+}
+
+bool BLooper::IsRunning() const
+{
+	std::lock_guard<std::mutex> queueLock(fQueueMutex);
+	return fRunning;
+}
+
+bool BLooper::IsLoopThread() const
+{
+	return fLoopThreadId.load() == std::this_thread::get_id();
+}
+
+void BLooper::AddHandler(BHandler* handler)
+{
+	if (handler == nullptr || handler->Looper() != nullptr)
+		return;
+	fHandlers.push_back(handler);
+	handler->SetLooper(this);
+	if (handler->NextHandler() == nullptr)
+		handler->SetNextHandler(this);
+}
+
+bool BLooper::RemoveHandler(BHandler* handler)
+{
+	if (handler == nullptr || handler == this)
+		return false;
+	auto found = std::find(fHandlers.begin(), fHandlers.end(), handler);
+	if (found == fHandlers.end())
+		return false;
+	fHandlers.erase(found);
+	handler->SetLooper(nullptr);
+	if (handler->NextHandler() == this)
+		handler->SetNextHandler(nullptr);
+	if (fPreferred == handler)
+		fPreferred = nullptr;
+	return true;
+}
+
+int32 BLooper::CountHandlers() const
+{
+	return int32(fHandlers.size());
+}
+
+BHandler* BLooper::HandlerAt(int32 index) const
+{
+	if (index < 0 || index >= CountHandlers())
+		return nullptr;
+	return fHandlers[size_t(index)];
+}
+
+int32 BLooper::IndexOf(BHandler* handler) const
+{
+	auto found = std::find(fHandlers.begin(), fHandlers.end(), handler);
+	return found == fHandlers.end() ? -1 : int32(found - fHandlers.begin());
+}
+
+BHandler* BLooper::PreferredHandler() const
+{
+	return fPreferred;
+}
+
+void BLooper::SetPreferredHandler(BHandler* handler)
+{
+	fPreferred = handler != nullptr && handler->Looper() == this ? handler : nullptr;
+}
+
+BLooper* BLooper::LockLooperForToken(int32 token, bigtime_t timeout)
+{
+	BLooper* looper = nullptr;
+	return LockLooperForToken(token, timeout, &looper) == B_OK ? looper : nullptr;
+}
+
+status_t BLooper::LockLooperForToken(int32 token, bigtime_t timeout, BLooper** looper)
+{
+	*looper = nullptr;
+	std::shared_ptr<BLocker> lock;
+	{
+		std::lock_guard<std::mutex> registryLock(TokenRegistry::Mutex());
+		BLooper* found = TokenRegistry::Looper(token);
+		if (found == nullptr)
+			return B_BAD_PORT_ID;
+		lock = found->fLock;
+	}
+	// Wait for the lock outside the registry; the shared lock outlives the
+	// looper, so this is safe even if the looper is deleted meanwhile.
+	if (lock->LockWithTimeout(timeout) != B_OK)
+		return B_TIMED_OUT;
+	std::lock_guard<std::mutex> registryLock(TokenRegistry::Mutex());
+	BLooper* found = TokenRegistry::Looper(token);
+	if (found == nullptr || found->fLock != lock) {
+		lock->Unlock();
+		return B_BAD_PORT_ID;
+	}
+	*looper = found;
+	return B_OK;
+}
+
+bool BLooper::LooperForTokenExists(int32 token)
+{
+	std::lock_guard<std::mutex> lock(TokenRegistry::Mutex());
+	return TokenRegistry::Looper(token) != nullptr;
+}
