@@ -1,0 +1,429 @@
+// BWindow: showing and quitting, the dispatch of pointer, key and drop
+// messages to views, window resizes, modality and pointer polling.
+#include "InterfaceTestDesktop.h"
+
+#include <OS.h>
+#include <View.h>
+#include <Window.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kSync = FourCC('s', 'y', 'n', 'c');
+constexpr uint32 kPing = FourCC('p', 'i', 'n', 'g');
+
+std::string PointText(BPoint p)
+{
+	return "(" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + ")";
+}
+
+// A log written on window threads and read by the test after a Sync.
+struct Log {
+	std::mutex mutex;
+	std::vector<std::string> entries;
+
+	void Add(const std::string& entry)
+	{
+		std::lock_guard lock(mutex);
+		entries.push_back(entry);
+	}
+	std::vector<std::string> Take()
+	{
+		std::lock_guard lock(mutex);
+		return std::exchange(entries, {});
+	}
+};
+
+class TestWindow : public BWindow {
+public:
+	TestWindow(BRect frame, Log* log, window_type type = B_TITLED_WINDOW)
+	    : BWindow(frame, "test", type, 0), fLog(log)
+	{
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == kSync) {
+			std::lock_guard lock(fSyncMutex);
+			fSynced++;
+			fSyncCondition.notify_all();
+			return;
+		}
+		if (message->what == kPing)
+			fLog->Add("window:ping");
+		BWindow::MessageReceived(message);
+	}
+	void FrameResized(float width, float height) override
+	{
+		fLog->Add("window:resized " + PointText(BPoint(width, height)));
+	}
+
+	// Waits until every message posted before has been dispatched.
+	bool Sync()
+	{
+		int32 target;
+		{
+			std::lock_guard lock(fSyncMutex);
+			target = ++fPosted;
+		}
+		PostMessage(kSync);
+		std::unique_lock lock(fSyncMutex);
+		return fSyncCondition.wait_for(
+		    lock, std::chrono::seconds(10), [&] { return fSynced >= target; });
+	}
+
+private:
+	Log* fLog;
+	std::mutex fSyncMutex;
+	std::condition_variable fSyncCondition;
+	int32 fPosted = 0;
+	int32 fSynced = 0;
+};
+
+class RecordingView : public BView {
+public:
+	RecordingView(BRect frame, const char* name, Log* log, uint32 mode = B_FOLLOW_NONE,
+	    uint32 flags = B_WILL_DRAW)
+	    : BView(frame, name, mode, flags), fLog(log)
+	{
+	}
+	~RecordingView() override { fLog->Add(std::string(Name()) + ":deleted"); }
+
+	void MouseDown(BPoint where) override { Add("down " + PointText(where)); }
+	void MouseUp(BPoint where) override { Add("up " + PointText(where)); }
+	void MouseMoved(BPoint where, uint32 transit, const BMessage*) override
+	{
+		static const char* const kTransits[] = {"entered", "inside", "exited", "outside"};
+		Add(std::string("moved ") + kTransits[transit] + " " + PointText(where));
+	}
+	void KeyDown(const char* bytes, int32) override { Add(std::string("key ") + bytes); }
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == kPing)
+			Add("ping");
+		if (message->what == B_SIMPLE_DATA && message->WasDropped()) {
+			Add("drop at " + PointText(ConvertFromScreen(message->DropPoint())));
+			if (fHandlesDrops)
+				return;
+		}
+		BView::MessageReceived(message);
+	}
+
+	bool fHandlesDrops = false;
+
+private:
+	void Add(const std::string& entry) { fLog->Add(std::string(Name()) + ":" + entry); }
+	Log* fLog;
+};
+
+BMessage Pointer(uint32 what, BPoint where, uint32 buttons)
+{
+	BMessage message(what);
+	message.AddPoint("where", where);
+	message.AddInt32("buttons", int32(buttons));
+	message.AddInt32("modifiers", 0);
+	return message;
+}
+
+BMessage Key(const char* bytes, uint32 modifiers = 0)
+{
+	BMessage message(B_KEY_DOWN);
+	message.AddString("bytes", bytes);
+	message.AddInt32("modifiers", int32(modifiers));
+	return message;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+	void SetUp() override { Desktop::Install(&fDesktop); }
+	void TearDown() override
+	{
+		for (TestWindow* window : fWindows) {
+			window->Lock();
+			window->Quit();
+		}
+		Desktop::Install(nullptr);
+	}
+
+	TestWindow* MakeWindow(BRect frame, window_type type = B_TITLED_WINDOW)
+	{
+		fWindows.push_back(new TestWindow(frame, &fLog, type));
+		return fWindows.back();
+	}
+	void Post(TestWindow* window, BMessage message) { window->PostMessage(&message); }
+
+	InterfaceTestDesktop fDesktop;
+	Log fLog;
+	std::vector<TestWindow*> fWindows;
+};
+
+TEST_F(WindowTest, ShowMakesThePaintedDesktopWindowAndQuitDestroysViews)
+{
+	TestWindow* window = MakeWindow(BRect(100, 100, 199, 149));
+	auto* view = new RecordingView(BRect(0, 0, 9, 9), "v", &fLog);
+	view->SetViewColor(0, 0, 255);
+	window->AddChild(view);
+	window->Show();
+	int32 token = window->LooperToken();
+	ASSERT_TRUE(window->Sync());
+
+	EXPECT_TRUE(fDesktop.HasWindow(token));
+	EXPECT_EQ(1, fDesktop.Count("show", token));
+	QImage image = fDesktop.Image(token);
+	EXPECT_EQ(QSize(100, 50), image.size()) << "the surface covers Bounds() edges included";
+	EXPECT_EQ(QColor(0, 0, 255), image.pixelColor(9, 9));
+	EXPECT_EQ(Qt::white, image.pixelColor(10, 10));
+
+	window->Lock();
+	window->Quit();
+	fWindows.clear();
+	EXPECT_FALSE(fDesktop.HasWindow(token));
+	EXPECT_EQ((std::vector<std::string> {"v:deleted"}), fLog.Take());
+}
+
+TEST_F(WindowTest, PointerGoesToTheFrontMostViewAndFollowsThePress)
+{
+	TestWindow* window = MakeWindow(BRect(100, 100, 299, 199));
+	auto* back = new RecordingView(BRect(0, 0, 99, 99), "back", &fLog);
+	auto* front = new RecordingView(BRect(50, 50, 149, 99), "front", &fLog);
+	auto* inner = new RecordingView(BRect(10, 10, 19, 19), "inner", &fLog);
+	front->AddChild(inner);
+	window->AddChild(back);
+	window->AddChild(front);
+	window->Show();
+
+	Post(window, Pointer(B_MOUSE_DOWN, BPoint(65, 65), B_PRIMARY_MOUSE_BUTTON));
+	Post(window, Pointer(B_MOUSE_UP, BPoint(65, 65), 0));
+	Post(window, Pointer(B_MOUSE_DOWN, BPoint(55, 55), B_PRIMARY_MOUSE_BUTTON));
+	Post(window, Pointer(B_MOUSE_MOVED, BPoint(140, 90), B_PRIMARY_MOUSE_BUTTON));
+	Post(window, Pointer(B_MOUSE_MOVED, BPoint(180, 30), B_PRIMARY_MOUSE_BUTTON));
+	Post(window, Pointer(B_MOUSE_UP, BPoint(180, 30), 0));
+	Post(window, Pointer(B_MOUSE_MOVED, BPoint(20, 20), 0));
+	Post(window, Pointer(B_MOUSE_MOVED, BPoint(100, 60), 0));
+	ASSERT_TRUE(window->Sync());
+
+	EXPECT_EQ((std::vector<std::string> {
+	              "inner:down (5,5)",
+	              "inner:up (5,5)",
+	              "front:down (5,5)",
+	              "front:moved inside (90,40)",
+	              "front:moved outside (130,-20)",
+	              "front:up (130,-20)",
+	              "back:moved entered (20,20)",
+	              "back:moved exited (100,60)",
+	              "front:moved entered (50,10)",
+	          }),
+	    fLog.Take());
+}
+
+TEST_F(WindowTest, UnhandledMessagesClimbToTheParentThenTheWindow)
+{
+	TestWindow* window = MakeWindow(BRect(0, 0, 99, 99));
+	auto* parent = new RecordingView(BRect(0, 0, 99, 99), "parent", &fLog);
+	auto* child = new RecordingView(BRect(0, 0, 9, 9), "child", &fLog);
+	parent->AddChild(child);
+	window->AddChild(parent);
+	window->Show();
+
+	BMessage ping(kPing);
+	window->PostMessage(&ping, child);
+	ASSERT_TRUE(window->Sync());
+	EXPECT_EQ((std::vector<std::string> {"child:ping", "parent:ping", "window:ping"}), fLog.Take());
+}
+
+TEST_F(WindowTest, DropReachesTheViewUnderItAndBubblesToItsParent)
+{
+	TestWindow* window = MakeWindow(BRect(100, 100, 299, 299));
+	auto* board = new RecordingView(BRect(0, 0, 199, 199), "board", &fLog);
+	board->fHandlesDrops = true;
+	auto* clipping = new RecordingView(BRect(20, 30, 79, 69), "clipping", &fLog);
+	board->AddChild(clipping);
+	window->AddChild(board);
+	window->Show();
+
+	BMessage drop(B_SIMPLE_DATA);
+	drop.SetDropped(BPoint(125, 140), BPoint(3, 4));
+	window->PostMessage(&drop);
+	BMessage posted(B_SIMPLE_DATA); // not dropped: the window handles it itself
+	window->PostMessage(&posted);
+	ASSERT_TRUE(window->Sync());
+	EXPECT_EQ((std::vector<std::string> {"clipping:drop at (5,10)", "board:drop at (25,40)"}),
+	    fLog.Take());
+}
+
+TEST_F(WindowTest, ResizeAppliesResizingModesAndResizesTheSurface)
+{
+	TestWindow* window = MakeWindow(BRect(10, 10, 209, 109));
+	auto* board = new BView(window->Bounds(), "board", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+	auto* corner = new BView(
+	    BRect(190, 90, 199, 99), "corner", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW);
+	corner->SetViewColor(0, 0, 0);
+	board->AddChild(corner);
+	window->AddChild(board);
+	window->Show();
+
+	BMessage resized(B_WINDOW_RESIZED);
+	resized.AddFloat("width", 299);
+	resized.AddFloat("height", 149);
+	window->PostMessage(&resized);
+	BMessage moved(B_WINDOW_MOVED);
+	moved.AddPoint("where", BPoint(40, 50));
+	window->PostMessage(&moved);
+	ASSERT_TRUE(window->Sync());
+
+	window->Lock();
+	EXPECT_EQ(BRect(0, 0, 299, 149), board->Frame());
+	EXPECT_EQ(BRect(290, 140, 299, 149), corner->Frame());
+	EXPECT_EQ(BRect(40, 50, 339, 199), window->Frame());
+	window->UpdateIfNeeded();
+	window->Unlock();
+	QImage image = fDesktop.Image(window->LooperToken());
+	EXPECT_EQ(QSize(300, 150), image.size());
+	EXPECT_EQ(Qt::black, image.pixelColor(299, 149));
+	EXPECT_EQ(Qt::white, image.pixelColor(195, 95)) << "the corner's old place is repainted";
+	EXPECT_EQ((std::vector<std::string> {"window:resized (299,149)"}), fLog.Take());
+}
+
+TEST_F(WindowTest, ModalWindowTakesTheInputOfTheOtherWindows)
+{
+	TestWindow* main = MakeWindow(BRect(0, 0, 99, 99));
+	auto* board = new RecordingView(main->Bounds(), "board", &fLog);
+	main->AddChild(board);
+	main->Show();
+	TestWindow* modal = MakeWindow(BRect(200, 0, 299, 99), B_MODAL_WINDOW);
+	auto* panel = new RecordingView(modal->Bounds(), "panel", &fLog);
+	board->fHandlesDrops = true;
+	modal->AddChild(panel);
+	modal->Show();
+
+	BMessage drop(B_SIMPLE_DATA);
+	drop.SetDropped(BPoint(5, 5), B_ORIGIN);
+	Post(main, Pointer(B_MOUSE_DOWN, BPoint(5, 5), B_PRIMARY_MOUSE_BUTTON));
+	Post(main, drop);
+	Post(modal, Pointer(B_MOUSE_DOWN, BPoint(5, 5), B_PRIMARY_MOUSE_BUTTON));
+	ASSERT_TRUE(main->Sync());
+	ASSERT_TRUE(modal->Sync());
+	EXPECT_EQ((std::vector<std::string> {"panel:down (5,5)"}), fLog.Take());
+
+	modal->Hide();
+	Post(main, Pointer(B_MOUSE_DOWN, BPoint(5, 5), B_PRIMARY_MOUSE_BUTTON));
+	ASSERT_TRUE(main->Sync());
+	EXPECT_EQ((std::vector<std::string> {"board:down (5,5)"}), fLog.Take());
+}
+
+TEST_F(WindowTest, KeysGoToTheFocusTabNavigatesAndEnterToTheDefaultButton)
+{
+	TestWindow* window = MakeWindow(BRect(0, 0, 99, 99));
+	auto* first = new RecordingView(BRect(0, 0, 9, 9), "first", &fLog, 0, B_NAVIGABLE);
+	auto* plain = new RecordingView(BRect(10, 0, 19, 9), "plain", &fLog, 0, 0);
+	auto* second = new RecordingView(BRect(20, 0, 29, 9), "second", &fLog, 0, B_NAVIGABLE);
+	auto* button = new RecordingView(BRect(30, 0, 39, 9), "button", &fLog, 0, 0);
+	window->AddChild(first);
+	window->AddChild(plain);
+	window->AddChild(second);
+	window->AddChild(button);
+	window->SetDefaultButton(button);
+	first->MakeFocus();
+	window->Show();
+
+	Post(window, Key("a"));
+	Post(window, Key("\t"));
+	Post(window, Key("b"));
+	Post(window, Key("\t"));
+	Post(window, Key("\t", B_SHIFT_KEY));
+	Post(window, Key("\n"));
+	ASSERT_TRUE(window->Sync());
+	EXPECT_EQ(
+	    (std::vector<std::string> {"first:key a", "second:key b", "button:key \n"}), fLog.Take());
+	window->Lock();
+	EXPECT_EQ(second, window->CurrentFocus());
+	EXPECT_TRUE(second->IsFocus());
+	EXPECT_FALSE(first->IsFocus());
+	window->RemoveChild(second);
+	EXPECT_EQ(nullptr, window->CurrentFocus()) << "a removed view loses the focus";
+	window->Unlock();
+	delete second;
+	fLog.Take();
+}
+
+// Polls the pointer the way a board's resize gesture does.
+class PollingView : public RecordingView {
+public:
+	using RecordingView::RecordingView;
+	void MouseDown(BPoint) override
+	{
+		BPoint where;
+		uint32 buttons = 0;
+		do {
+			snooze(30000);
+			GetMouse(&where, &buttons, true);
+			fPolled.push_back(PointText(where) + " " + std::to_string(buttons));
+		} while (buttons != 0);
+	}
+	std::vector<std::string> fPolled;
+};
+
+TEST_F(WindowTest, GetMousePollsThePointerInsideMouseDownAndDrainsMoves)
+{
+	TestWindow* window = MakeWindow(BRect(100, 100, 299, 299));
+	auto* view = new PollingView(BRect(10, 10, 189, 189), "view", &fLog);
+	window->AddChild(view);
+	window->Show();
+	fDesktop.ScriptPointer({
+	    {BPoint(150, 120), B_PRIMARY_MOUSE_BUTTON, 0},
+	    {BPoint(160, 130), B_PRIMARY_MOUSE_BUTTON, 0},
+	    {BPoint(170, 140), 0, 0},
+	});
+	bigtime_t start = system_time();
+
+	// Posted under the lock so that the moves are queued before the down is
+	// handled; the poll takes them off the queue.
+	window->Lock();
+	Post(window, Pointer(B_MOUSE_DOWN, BPoint(45, 15), B_PRIMARY_MOUSE_BUTTON));
+	Post(window, Pointer(B_MOUSE_MOVED, BPoint(55, 25), B_PRIMARY_MOUSE_BUTTON));
+	Post(window, Pointer(B_MOUSE_MOVED, BPoint(65, 35), B_PRIMARY_MOUSE_BUTTON));
+	Post(window, Pointer(B_MOUSE_UP, BPoint(70, 40), 0));
+	window->Unlock();
+	ASSERT_TRUE(window->Sync());
+
+	EXPECT_EQ((std::vector<std::string> {"(40,10) 1", "(50,20) 1", "(60,30) 0"}), view->fPolled);
+	EXPECT_EQ((std::vector<std::string> {"view:up (60,30)"}), fLog.Take());
+	EXPECT_EQ(90000, system_time() - start) << "three 30 ms waits on the desktop's clock";
+}
+
+TEST_F(WindowTest, DragAndTrackingUseScreenCoordinates)
+{
+	TestWindow* window = MakeWindow(BRect(100, 100, 299, 299));
+	auto* view = new RecordingView(BRect(10, 10, 189, 189), "view", &fLog);
+	window->AddChild(view);
+	window->Show();
+	fDesktop.SetPointer(BPoint(130, 125), B_PRIMARY_MOUSE_BUTTON);
+
+	window->Lock();
+	BMessage message(B_SIMPLE_DATA);
+	message.AddString("text", "clip");
+	view->DragMessage(&message, BRect(2, 2, 52, 42));
+	EXPECT_TRUE(message.HasSameData(BMessage(message))) << "the caller keeps its message";
+	view->BeginRectTracking(BRect(0, 0, 49, 29), B_TRACK_RECT_CORNER);
+	view->EndRectTracking();
+	window->Unlock();
+
+	std::vector<InterfaceTestDesktop::Drag> drags = fDesktop.Drags();
+	ASSERT_EQ(1u, drags.size());
+	EXPECT_EQ(BRect(112, 112, 162, 152), drags[0].outline);
+	EXPECT_EQ(BPoint(18, 13), drags[0].offset);
+	const char* text = nullptr;
+	EXPECT_EQ(B_OK, drags[0].message.FindString("text", &text));
+	EXPECT_STREQ("clip", text);
+	EXPECT_EQ((std::vector<BRect> {BRect(110, 110, 159, 139)}), fDesktop.Tracking());
+	EXPECT_EQ(1, fDesktop.Count("end tracking", window->LooperToken()));
+}
+
+} // namespace
