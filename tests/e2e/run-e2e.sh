@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# End-to-end tests of the Qt desktop on a real X server: starts Xvfb and
+# openbox on a free display, runs the kit test window and the peer program,
+# drives them with xdotool and checks what they report and what the window
+# manager sees.
+#
+# Usage: tests/e2e/run-e2e.sh [BUILD_DIR]   (default: build/dev)
+# Needs: Xvfb, openbox, xdotool, xwininfo, xprop, wmctrl.
+set -uo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${1:-$here/../../build/dev}"
+kitwindow="$build/tests/e2e/clipfen_e2e_kitwindow"
+peer="$build/tests/e2e/clipfen_e2e_peer"
+for tool in Xvfb openbox xdotool xwininfo xprop wmctrl; do
+	command -v "$tool" >/dev/null || { echo "run-e2e: $tool is missing" >&2; exit 77; }
+done
+for program in "$kitwindow" "$peer"; do
+	[ -x "$program" ] || { echo "run-e2e: $program is not built" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+	for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+	wait 2>/dev/null
+	rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private runtime directory keeps the single-instance lock of these tests
+# away from any other run.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+
+display=""
+for n in 90 91 92 93 94 95 96 97 98 99; do
+	if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+		display=":$n"
+		break
+	fi
+done
+[ -n "$display" ] || { echo "run-e2e: no free display :90-:99" >&2; exit 1; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+failures=0
+pass() { echo "PASS: $1"; }
+fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
+
+# Waits (up to $3 seconds, default 5) for a line matching $2 in file $1.
+wait_for_line() {
+	local deadline=$((SECONDS + ${3:-5}))
+	while [ $SECONDS -lt "$deadline" ]; do
+		grep -q -- "$2" "$1" 2>/dev/null && return 0
+		sleep 0.1
+	done
+	return 1
+}
+
+# Waits for a mapped window titled $1; prints its id.
+wait_for_window() {
+	local id
+	for _ in $(seq 50); do
+		id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+		[ -n "$id" ] && { echo "$id"; return 0; }
+		sleep 0.1
+	done
+	return 1
+}
+
+# Waits (up to 5 seconds) for child process $1 to end; sets exit_status to
+# its status, or to "timeout".
+wait_for_exit() {
+	for _ in $(seq 50); do
+		kill -0 "$1" 2>/dev/null || break
+		sleep 0.1
+	done
+	if kill -0 "$1" 2>/dev/null; then
+		exit_status=timeout
+		return 1
+	fi
+	wait "$1"
+	exit_status=$?
+}
+
+# A drag as the X server needs it to be seen as one: press, a pause, eight
+# moves 50 ms apart, the last move, a pause, release.
+drag() {
+	local x1=$1 y1=$2 x2=$3 y2=$4 i
+	xdotool mousemove "$x1" "$y1"
+	sleep 0.1
+	xdotool mousedown 1
+	sleep 0.2
+	for i in 1 2 3 4 5 6 7 8; do
+		xdotool mousemove $((x1 + (x2 - x1) * i / 9)) $((y1 + (y2 - y1) * i / 9))
+		sleep 0.05
+	done
+	xdotool mousemove "$x2" "$y2"
+	sleep 0.2
+	xdotool mouseup 1
+}
+
+start_kitwindow() { # title out [extra args]
+	local title=$1 out=$2
+	shift 2
+	"$kitwindow" "$title" 100 100 300 400 "$@" >"$out" 2>>"$work/kitwindow.err" &
+	kit_pid=$!
+	pids+=($kit_pid)
+}
+
+# --- The window: mapped at its frame, titled, with the program's class.
+start_kitwindow "Kit Window" "$work/kit1.out"
+kit1_pid=$kit_pid
+if id=$(wait_for_window "Kit Window"); then
+	geometry=$(xwininfo -id "$id")
+	x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+	y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+	w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+	h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+	# A frame (100, 100, 300, 400) covers 201 by 301 pixels.
+	if [ "$x,$y,$w,$h" = "100,100,201,301" ]; then pass "window at its frame"; else fail "window at $x,$y ${w}x$h"; fi
+	if xprop -id "$id" WM_CLASS | grep -q '"clipfen"'; then pass "WM_CLASS is clipfen"; else fail "WM_CLASS: $(xprop -id "$id" WM_CLASS)"; fi
+else
+	fail "no window titled Kit Window"
+fi
+
+# --- Drops from another program, and drags out to it.
+"$peer" --title Peer --geometry 600,100,300,200 --text "peer text" --html "<b>peer</b> text" \
+	>"$work/peer.out" 2>"$work/peer.err" &
+peer_pid=$!
+pids+=($peer_pid)
+wait_for_window Peer >/dev/null || fail "no peer window"
+sleep 1 # openbox may not answer a drag into a window mapped just now
+
+drag 650 200 200 250
+if wait_for_line "$work/kit1.out" '"event":"drop","x":100,"y":150,"text":"peer text"'; then
+	pass "text dropped from another program arrives at the drop point"
+else
+	fail "drop from peer: $(grep drop "$work/kit1.out")"
+fi
+
+drag 150 150 800 200
+if wait_for_line "$work/peer.out" '"event":"drop"'; then
+	line=$(grep '"event":"drop"' "$work/peer.out" | head -1)
+	if grep -q '"text":"kitwindow drag text"' <<<"$line" \
+		&& grep -q 'application/x-vnd.clipfen-message' <<<"$line"; then
+		pass "drag out delivers text and the private type to another program"
+	else
+		fail "peer received: $line"
+	fi
+else
+	fail "nothing dropped on the peer"
+fi
+
+# --- Exclusive launch: a second instance activates the first and exits.
+start_kitwindow "Exclusive" "$work/excl1.out" --exclusive
+first_pid=$kit_pid
+if first=$(wait_for_window Exclusive); then
+	xdotool windowactivate --sync "$(wait_for_window Peer)" 2>/dev/null
+	before=$(xdotool getactivewindow 2>/dev/null)
+	[ "$before" != "$first" ] || fail "the peer could not be brought in front of the first instance"
+	"$kitwindow" "Exclusive Second" 100 100 300 400 --exclusive >"$work/excl2.out" 2>&1 &
+	second_pid=$!
+	wait_for_exit "$second_pid"
+	status=$exit_status
+	sleep 0.5
+	active=$(xdotool getactivewindow 2>/dev/null)
+	if [ "$status" = 0 ] && ! grep -q ready "$work/excl2.out"; then
+		pass "second exclusive instance exits at once"
+	else
+		fail "second instance: status $status, output $(cat "$work/excl2.out")"
+	fi
+	if [ "$active" = "$first" ]; then pass "first instance comes to the front"; else fail "active window $active, not $first"; fi
+	kill -TERM "$first_pid"
+	wait_for_exit "$first_pid"
+else
+	fail "no exclusive window"
+fi
+
+# --- The close button asks the kit, which quits cleanly.
+wmctrl -c "Kit Window"
+wait_for_exit "$kit1_pid"
+status=$exit_status
+if grep -q quit-requested "$work/kit1.out" && grep -q '"event":"exit"' "$work/kit1.out" \
+	&& [ "$status" = 0 ]; then
+	pass "close button quits through the kit"
+else
+	fail "close button: status $status, output $(tr '\n' ' ' <"$work/kit1.out")"
+fi
+
+# --- SIGTERM asks the application to quit; windows run QuitRequested.
+start_kitwindow "Terminated" "$work/term.out"
+if wait_for_window Terminated >/dev/null; then
+	kill -TERM "$kit_pid"
+	wait_for_exit "$kit_pid"
+	status=$exit_status
+	if grep -q quit-requested "$work/term.out" && grep -q '"event":"exit"' "$work/term.out" \
+		&& [ "$status" = 0 ]; then
+		pass "SIGTERM quits through the kit"
+	else
+		fail "SIGTERM: status $status, output $(tr '\n' ' ' <"$work/term.out")"
+	fi
+else
+	fail "no window titled Terminated"
+fi
+
+if [ -s "$work/kitwindow.err" ] && grep -v -e '^QStandardPaths' "$work/kitwindow.err" | grep -q .; then
+	echo "kitwindow stderr:" >&2
+	cat "$work/kitwindow.err" >&2
+fi
+[ "$failures" -eq 0 ] || { echo "run-e2e: $failures failed" >&2; exit 1; }
+echo "run-e2e: all passed"
