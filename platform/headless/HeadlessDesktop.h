@@ -1,0 +1,243 @@
+// HeadlessDesktop: a desktop without a windowing system, for tests,
+// benchmarks and screenshots. It keeps a table of windows, a pointer and
+// keyboard driven by scripts over a virtual clock, captured drags, injected
+// drops, a beep counter and a clipboard string.
+//
+// Model: every method may be called from any thread. One mutex guards the
+// tables; it is never held while calling into a looper. Input reaches windows
+// only as posted messages (which never wait for the looper), so the desktop
+// never waits for a looper from a Desktop callback.
+//
+// Time: Now() is a virtual clock in microseconds. Sleep advances it and
+// applies the pointer steps that fall due, without taking wall time. While a
+// driver runs (Play, AdvanceTime, Click), a thread that sleeps instead waits
+// until the driver has moved the clock to its wake-up time. The driver moves
+// the clock only when every looper is idle or asleep in Sleep, so a looper
+// that polls the pointer (snooze, then GetMouse) sees the same sequence of
+// pointer states on every run. A looper that blocks in any other way while
+// handling a message (a semaphore, a condition variable) keeps the driver
+// waiting until its real-time deadline fails the call; loopers that wait for
+// one another must poll with snooze.
+//
+// Construction makes the process's QGuiApplication on Qt's offscreen platform
+// if there is none yet (it then lives until the process ends) and loads the
+// DejaVu Sans font files explicitly, so that text measures the same on every
+// machine. A test installs the desktop (Desktop::Install) before it makes the
+// application; the destructor uninstalls it.
+#pragma once
+
+#include <Desktop.h>
+#include <GraphicsDefs.h>
+#include <PointerScript.h>
+
+#include <QImage>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct HeadlessWindowInfo {
+	int32 token = -1;
+	BRect frame; // content area, screen coordinates
+	std::string title;
+	DesktopWindowType type = DesktopWindowType::Titled;
+	bool resizable = true;
+	bool shown = false;
+	bool modal = false; // Modal or Alert: blocks input to the other windows
+	bool active = false;
+	uint64 presents = 0; // PresentWindow calls so far
+};
+
+struct HeadlessDrag {
+	BMessage message;
+	BRect outline; // screen coordinates
+	BPoint offset; // the pointer inside the outline
+	int32 sourceToken = -1;
+	bool dropped = false;
+	BPoint dropPoint;
+};
+
+struct HeadlessRectTracking {
+	BRect rect;
+	RectTrackingMode mode = RectTrackingMode::Rect;
+};
+
+class HeadlessDesktop final : public Desktop {
+public:
+	HeadlessDesktop();
+	~HeadlessDesktop() override;
+	HeadlessDesktop(const HeadlessDesktop&) = delete;
+	HeadlessDesktop& operator=(const HeadlessDesktop&) = delete;
+
+	// B_OK when the Qt application exists and the fixed font was loaded.
+	status_t InitCheck() const { return fInitStatus; }
+
+	// Desktop.
+	bigtime_t Now() override;
+	void Sleep(bigtime_t microseconds) override;
+	void CreateWindow(const DesktopWindowSpec& spec) override;
+	void ShowWindow(int32 token) override;
+	void HideWindow(int32 token) override;
+	void DestroyWindow(int32 token) override;
+	void SetWindowTitle(int32 token, const std::string& title) override;
+	void SetWindowFrame(int32 token, BRect frame) override;
+	void ActivateWindow(int32 token) override;
+	void PresentWindow(int32 token, BRect dirty) override;
+	BRect ScreenFrame(int32 index = 0) override;
+	PointerState Pointer() override;
+	void Beep() override;
+	void StartDrag(int32 token, const BMessage& message, BRect outline, BPoint offset) override;
+	void BeginRectTracking(int32 token, BRect rect, RectTrackingMode mode) override;
+	void EndRectTracking(int32 token) override;
+	void SetClipboardText(const std::string& text) override;
+	std::string ClipboardText() override;
+	std::string PlainFontFamily() override;
+
+	// Scripted input. Script() is the script that the next Play() plays (and
+	// then clears). Play applies each step once every looper is idle or
+	// asleep, moving the virtual clock over the waits, and at the end lets
+	// sleeping loopers run on until they are idle, for at most kSettleTime of
+	// virtual time after the last step. B_TIMED_OUT (and nothing more is
+	// played) when the loopers do not come to rest within kRealTimeout.
+	static constexpr bigtime_t kSettleTime = 1000000;
+	static constexpr bigtime_t kRealTimeout = 10000000;
+	PointerScript& Script() { return fScript; }
+	status_t Play();
+	status_t Play(const PointerScript& script);
+	// Plays MoveTo, Press and Release at the point.
+	status_t Click(BPoint screenPoint, uint32 buttons = 1);
+	// Applied at once, without waiting for any looper.
+	void MoveTo(BPoint screenPoint);
+	void Press(uint32 buttons = 1);
+	void Release(uint32 buttons = 0);
+	void TypeText(const std::string& utf8);
+	void Key(const std::string& bytes, uint32 modifiers = 0);
+	// Moves the virtual clock forward, waking sleeping loopers on the way.
+	status_t AdvanceTime(bigtime_t microseconds);
+	// Waits until every looper is idle or asleep in Sleep; moves no time.
+	status_t WaitForIdle();
+	// A drag started while the buttons are held is dropped where they are
+	// all released (on by default).
+	void SetDropOnRelease(bool drop);
+
+	// Windows, back to front.
+	std::vector<HeadlessWindowInfo> Windows();
+	std::optional<HeadlessWindowInfo> FindWindow(const std::string& title);
+	// The front-most shown window of the type.
+	std::optional<HeadlessWindowInfo> FindWindow(DesktopWindowType type);
+	std::optional<HeadlessRectTracking> RectTracking(int32 token);
+	// What a user does to a window's frame: B_WINDOW_RESIZED (width and height
+	// as BRect measures them), B_WINDOW_MOVED, B_QUIT_REQUESTED.
+	status_t ResizeWindowByUser(int32 token, float width, float height);
+	status_t MoveWindowByUser(int32 token, BPoint leftTop);
+	status_t CloseWindowByUser(int32 token);
+
+	// Rendering: the window's last published frame.
+	QImage Render(int32 token);
+	status_t SavePng(int32 token, const std::string& path);
+	// Window coordinates, logical pixels.
+	std::optional<rgb_color> PixelAt(int32 token, float x, float y);
+
+	void SetMainScreenFrame(BRect frame);
+	int32 BeepCount() const { return fBeeps.load(); }
+
+	// Drags and drops.
+	std::vector<HeadlessDrag> Drags();
+	std::optional<HeadlessDrag> LastDrag();
+	// Drops the last drag at the point as another program would receive it
+	// from us: through MessageToMime and MimeToMessage. False when there is
+	// no drag or no window (accepting input) under the point.
+	bool DropDrag(BPoint screenPoint);
+	// A drop from another program: the bundle translated with MimeToMessage,
+	// delivered to the window under the point.
+	bool DropMime(const MimeBundle& bundle, BPoint screenPoint);
+
+private:
+	struct WindowRecord {
+		DesktopWindowSpec spec;
+		bool shown = false;
+		uint64 presents = 0;
+		std::optional<HeadlessRectTracking> tracking;
+	};
+	struct TimedStep {
+		PointerScript::Step step;
+		bigtime_t due = 0;
+	};
+	struct Sleeper {
+		bigtime_t wake = 0;
+		bool released = false;
+	};
+	struct Post {
+		int32 token = -1;
+		BMessage message;
+	};
+	class Driving;
+
+	// With fMutex held.
+	static bool IsModal(const WindowRecord& window);
+	std::vector<int32> InputOrderLocked() const; // shown windows, front to back
+	int32 WindowAtLocked(BPoint screenPoint) const;
+	int32 ModalTokenLocked() const;
+	bool AcceptsInputLocked(int32 token) const;
+	int32 KeyTargetLocked() const;
+	void ActivateLocked(int32 token, std::vector<Post>& posts);
+	void WindowGoneLocked(int32 token, std::vector<Post>& posts);
+	BMessage PointerMessageLocked(uint32 what, int32 token) const;
+	void ApplyStepLocked(const PointerScript::Step& step, std::vector<Post>& posts);
+	void AddKeyPostsLocked(const std::string& bytes, uint32 modifiers, std::vector<Post>& posts);
+	void DropLocked(const BMessage& message, BPoint screenPoint, BPoint offset,
+	    std::vector<Post>& posts, bool* delivered);
+	bool DropLastDragLocked(BPoint screenPoint, std::vector<Post>& posts);
+	int32 SleepingLocked() const;
+	std::optional<bigtime_t> EarliestWakeLocked() const;
+	void ReleaseSleepersLocked(bigtime_t upTo);
+
+	// Apply steps and post what they produce, in order (fApplyMutex).
+	void Apply(const std::vector<PointerScript::Step>& steps);
+	void ApplyDueSteps(bigtime_t upTo);
+	static void Send(std::vector<Post>& posts);
+	// Driving: each wait for the loopers to come to rest fails after
+	// kRealTimeout of real time.
+	status_t WaitQuiet();
+	status_t DriveTo(bigtime_t target);
+	status_t Settle(bigtime_t limit);
+
+	status_t fInitStatus = B_NO_INIT;
+	std::string fFontFamily;
+	PointerScript fScript;
+
+	// Held while steps are applied and their messages posted, so that posts
+	// from two threads never interleave; taken before fMutex.
+	std::mutex fApplyMutex;
+	// One driver at a time.
+	std::mutex fDriveMutex;
+
+	std::mutex fMutex;
+	std::condition_variable fSleepersChanged;
+	bigtime_t fNow = 1000000;
+	int32 fDrivers = 0;
+	std::map<std::thread::id, Sleeper> fSleepers;
+	std::deque<TimedStep> fSteps;
+	std::map<int32, WindowRecord> fWindows;
+	std::vector<int32> fStack; // back to front
+	int32 fActive = -1;
+	BRect fScreen = BRect(0, 0, 1023, 767);
+	PointerState fPointer;
+	int32 fCapture = -1; // the window that took the down while buttons are held
+	uint64 fPressSerial = 0; // raised when the buttons go from none to some
+	bigtime_t fLastDownTime = -1;
+	BPoint fLastDownPoint;
+	uint32 fLastDownButtons = 0;
+	int32 fClicks = 0;
+	std::vector<HeadlessDrag> fDrags;
+	std::optional<uint64> fLastDragPress; // press serial of an undropped drag
+	bool fDropOnRelease = true;
+	std::string fClipboard;
+	std::atomic<int32> fBeeps {0};
+};

@@ -1,0 +1,388 @@
+// HeadlessDesktop: the virtual clock, the drivers that move it, and the
+// pointer and keyboard.
+//
+// A driver (Play, AdvanceTime, Click, WaitForIdle) is the only one to move
+// the clock while it runs: a thread that sleeps meanwhile registers its
+// wake-up time and waits. The driver waits until every busy looper is asleep
+// (BLooper's busy count is no larger than the number of sleepers), then takes
+// the earliest event: the next scripted step, or the earliest wake-up (steps
+// first when both fall at the same time). Without a driver a sleeping thread
+// moves the clock itself and returns at once; a sleeper left waiting when the
+// last driver ends goes on by itself after kUndrivenGrace of real time.
+#include "HeadlessDesktop.h"
+
+#include <AppDefs.h>
+#include <DesktopEvents.h>
+#include <Looper.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+constexpr auto kUndrivenGrace = std::chrono::milliseconds(50);
+constexpr auto kQuietPoll = std::chrono::microseconds(100);
+// Two presses this close in time and place make a double click.
+constexpr bigtime_t kDoubleClickTime = 500000;
+constexpr float kDoubleClickDistance = 4;
+
+} // namespace
+
+class HeadlessDesktop::Driving {
+public:
+	explicit Driving(HeadlessDesktop& desktop) : fDesktop(desktop), fExclusive(desktop.fDriveMutex)
+	{
+		std::lock_guard<std::mutex> lock(fDesktop.fMutex);
+		fDesktop.fDrivers++;
+	}
+	~Driving()
+	{
+		std::lock_guard<std::mutex> lock(fDesktop.fMutex);
+		fDesktop.fDrivers--;
+		fDesktop.fSleepersChanged.notify_all();
+	}
+	Driving(const Driving&) = delete;
+	Driving& operator=(const Driving&) = delete;
+
+private:
+	HeadlessDesktop& fDesktop;
+	std::lock_guard<std::mutex> fExclusive;
+};
+
+// #pragma mark - clock
+
+bigtime_t HeadlessDesktop::Now()
+{
+	std::lock_guard<std::mutex> lock(fMutex);
+	return fNow;
+}
+
+void HeadlessDesktop::Sleep(bigtime_t microseconds)
+{
+	std::unique_lock<std::mutex> lock(fMutex);
+	bigtime_t wake = fNow + std::max<bigtime_t>(microseconds, 0);
+	if (fDrivers > 0) {
+		std::thread::id self = std::this_thread::get_id();
+		Sleeper& sleeper = fSleepers[self];
+		sleeper = Sleeper {wake, false};
+		fSleepersChanged.notify_all();
+		while (!sleeper.released) {
+			if (fSleepersChanged.wait_for(lock, kUndrivenGrace) == std::cv_status::timeout
+			    && fDrivers == 0)
+				break;
+		}
+		bool released = sleeper.released;
+		fSleepers.erase(self);
+		if (released)
+			return;
+	}
+	lock.unlock();
+	ApplyDueSteps(wake);
+	std::this_thread::yield();
+}
+
+int32 HeadlessDesktop::SleepingLocked() const
+{
+	int32 sleeping = 0;
+	for (const auto& [thread, sleeper] : fSleepers) {
+		if (!sleeper.released)
+			sleeping++;
+	}
+	return sleeping;
+}
+
+std::optional<bigtime_t> HeadlessDesktop::EarliestWakeLocked() const
+{
+	std::optional<bigtime_t> earliest;
+	for (const auto& [thread, sleeper] : fSleepers) {
+		if (!sleeper.released && (!earliest || sleeper.wake < *earliest))
+			earliest = sleeper.wake;
+	}
+	return earliest;
+}
+
+void HeadlessDesktop::ReleaseSleepersLocked(bigtime_t upTo)
+{
+	for (auto& [thread, sleeper] : fSleepers) {
+		if (sleeper.wake <= upTo)
+			sleeper.released = true;
+	}
+	fSleepersChanged.notify_all();
+}
+
+status_t HeadlessDesktop::WaitQuiet()
+{
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kRealTimeout);
+	std::unique_lock<std::mutex> lock(fMutex);
+	// A sleeping looper counts as busy (it is inside a handler), so the loopers
+	// are at rest when no more of them are busy than are asleep.
+	while (BLooper::CountBusyLoopers() > SleepingLocked()) {
+		if (std::chrono::steady_clock::now() >= deadline)
+			return B_TIMED_OUT;
+		fSleepersChanged.wait_for(lock, kQuietPoll);
+	}
+	return B_OK;
+}
+
+status_t HeadlessDesktop::DriveTo(bigtime_t target)
+{
+	while (true) {
+		if (WaitQuiet() != B_OK)
+			return B_TIMED_OUT;
+		std::lock_guard<std::mutex> applyLock(fApplyMutex);
+		std::vector<Post> posts;
+		{
+			std::lock_guard<std::mutex> lock(fMutex);
+			std::optional<bigtime_t> wake = EarliestWakeLocked();
+			if (!fSteps.empty() && fSteps.front().due <= target
+			    && (!wake || fSteps.front().due <= *wake)) {
+				TimedStep next = std::move(fSteps.front());
+				fSteps.pop_front();
+				fNow = std::max(fNow, next.due);
+				ApplyStepLocked(next.step, posts);
+			} else if (wake && *wake <= target) {
+				fNow = std::max(fNow, *wake);
+				ReleaseSleepersLocked(fNow);
+			} else {
+				fNow = std::max(fNow, target);
+				return B_OK;
+			}
+		}
+		Send(posts);
+	}
+}
+
+status_t HeadlessDesktop::Settle(bigtime_t limit)
+{
+	while (true) {
+		if (WaitQuiet() != B_OK)
+			return B_TIMED_OUT;
+		std::lock_guard<std::mutex> lock(fMutex);
+		std::optional<bigtime_t> wake = EarliestWakeLocked();
+		if (!wake || *wake > limit)
+			return B_OK;
+		fNow = std::max(fNow, *wake);
+		ReleaseSleepersLocked(fNow);
+	}
+}
+
+status_t HeadlessDesktop::Play()
+{
+	PointerScript script = std::move(fScript);
+	fScript.Clear();
+	return Play(script);
+}
+
+status_t HeadlessDesktop::Play(const PointerScript& script)
+{
+	Driving driving(*this);
+	bigtime_t end = 0;
+	{
+		std::lock_guard<std::mutex> lock(fMutex);
+		bigtime_t due = fNow;
+		for (const PointerScript::Step& step : script.Steps()) {
+			if (step.kind == PointerScript::StepKind::Wait)
+				due += step.duration;
+			else
+				fSteps.push_back({step, due});
+		}
+		end = due;
+	}
+	status_t status = DriveTo(end);
+	if (status != B_OK) {
+		std::lock_guard<std::mutex> lock(fMutex);
+		fSteps.clear();
+		return status;
+	}
+	return Settle(end + kSettleTime);
+}
+
+status_t HeadlessDesktop::Click(BPoint screenPoint, uint32 buttons)
+{
+	return Play(PointerScript().Click(screenPoint, buttons));
+}
+
+status_t HeadlessDesktop::AdvanceTime(bigtime_t microseconds)
+{
+	Driving driving(*this);
+	bigtime_t target = 0;
+	{
+		std::lock_guard<std::mutex> lock(fMutex);
+		target = fNow + std::max<bigtime_t>(microseconds, 0);
+	}
+	status_t status = DriveTo(target);
+	return status == B_OK ? WaitQuiet() : status;
+}
+
+status_t HeadlessDesktop::WaitForIdle()
+{
+	Driving driving(*this);
+	return WaitQuiet();
+}
+
+void HeadlessDesktop::ApplyDueSteps(bigtime_t upTo)
+{
+	std::lock_guard<std::mutex> applyLock(fApplyMutex);
+	std::vector<Post> posts;
+	{
+		std::lock_guard<std::mutex> lock(fMutex);
+		while (!fSteps.empty() && fSteps.front().due <= upTo) {
+			TimedStep next = std::move(fSteps.front());
+			fSteps.pop_front();
+			fNow = std::max(fNow, next.due);
+			ApplyStepLocked(next.step, posts);
+		}
+		fNow = std::max(fNow, upTo);
+	}
+	Send(posts);
+}
+
+void HeadlessDesktop::Apply(const std::vector<PointerScript::Step>& steps)
+{
+	std::lock_guard<std::mutex> applyLock(fApplyMutex);
+	std::vector<Post> posts;
+	{
+		std::lock_guard<std::mutex> lock(fMutex);
+		for (const PointerScript::Step& step : steps)
+			ApplyStepLocked(step, posts);
+	}
+	Send(posts);
+}
+
+// #pragma mark - pointer and keyboard
+
+PointerState HeadlessDesktop::Pointer()
+{
+	std::lock_guard<std::mutex> lock(fMutex);
+	return fPointer;
+}
+
+void HeadlessDesktop::MoveTo(BPoint screenPoint)
+{
+	Apply(PointerScript().MoveTo(screenPoint).Steps());
+}
+
+void HeadlessDesktop::Press(uint32 buttons)
+{
+	Apply(PointerScript().Press(buttons).Steps());
+}
+
+void HeadlessDesktop::Release(uint32 buttons)
+{
+	Apply(PointerScript().Release(buttons).Steps());
+}
+
+void HeadlessDesktop::TypeText(const std::string& utf8)
+{
+	Apply(PointerScript().Type(utf8).Steps());
+}
+
+void HeadlessDesktop::Key(const std::string& bytes, uint32 modifiers)
+{
+	Apply(PointerScript().Key(bytes, modifiers).Steps());
+}
+
+BMessage HeadlessDesktop::PointerMessageLocked(uint32 what, int32 token) const
+{
+	BMessage message(what);
+	BPoint origin = fWindows.at(token).spec.frame.LeftTop();
+	message.AddPoint("where", fPointer.where - origin);
+	message.AddPoint("screen_where", fPointer.where);
+	message.AddInt32("buttons", int32(fPointer.buttons));
+	message.AddInt32("modifiers", int32(fPointer.modifiers));
+	message.AddInt64("when", fNow);
+	return message;
+}
+
+void HeadlessDesktop::AddKeyPostsLocked(
+    const std::string& bytes, uint32 modifiers, std::vector<Post>& posts)
+{
+	int32 target = KeyTargetLocked();
+	if (target < 0 || bytes.empty())
+		return;
+	for (uint32 what : {uint32(B_KEY_DOWN), uint32(B_KEY_UP)}) {
+		BMessage message(what);
+		message.AddString("bytes", bytes);
+		message.AddInt32("key", int32(static_cast<unsigned char>(bytes[0])));
+		message.AddInt32("modifiers", int32(modifiers | fPointer.modifiers));
+		message.AddInt64("when", fNow);
+		posts.push_back({target, std::move(message)});
+	}
+}
+
+void HeadlessDesktop::ApplyStepLocked(const PointerScript::Step& step, std::vector<Post>& posts)
+{
+	using Kind = PointerScript::StepKind;
+	// While buttons are held, the window that took the press gets the moves
+	// and the release, wherever the pointer is.
+	auto pointerTarget = [&] {
+		if (fPointer.buttons != 0 && fCapture >= 0)
+			return fWindows.count(fCapture) != 0 ? fCapture : -1;
+		return WindowAtLocked(fPointer.where);
+	};
+
+	switch (step.kind) {
+	case Kind::Move: {
+		fPointer.where = step.where;
+		int32 target = pointerTarget();
+		if (target >= 0 && AcceptsInputLocked(target))
+			posts.push_back({target, PointerMessageLocked(B_MOUSE_MOVED, target)});
+		break;
+	}
+	case Kind::Press: {
+		uint32 before = fPointer.buttons;
+		uint32 after = before | step.buttons;
+		if (after == before)
+			break;
+		if (before == 0) {
+			fPressSerial++;
+			fCapture = WindowAtLocked(fPointer.where);
+			if (fCapture >= 0 && !AcceptsInputLocked(fCapture))
+				fCapture = -1;
+			BPoint distance = fPointer.where - fLastDownPoint;
+			bool repeated = fLastDownTime >= 0 && fNow - fLastDownTime <= kDoubleClickTime
+			    && std::fabs(distance.x) <= kDoubleClickDistance
+			    && std::fabs(distance.y) <= kDoubleClickDistance && after == fLastDownButtons;
+			fClicks = repeated ? fClicks + 1 : 1;
+			fLastDownTime = fNow;
+			fLastDownPoint = fPointer.where;
+			fLastDownButtons = after;
+		}
+		fPointer.buttons = after;
+		int32 target = fCapture;
+		if (target < 0)
+			break;
+		if (before == 0)
+			ActivateLocked(target, posts);
+		BMessage down = PointerMessageLocked(B_MOUSE_DOWN, target);
+		down.AddInt32("clicks", fClicks);
+		posts.push_back({target, std::move(down)});
+		break;
+	}
+	case Kind::Release: {
+		uint32 before = fPointer.buttons;
+		uint32 after = before & ~(step.buttons != 0 ? step.buttons : before);
+		if (after == before)
+			break;
+		int32 target = pointerTarget();
+		fPointer.buttons = after;
+		if (target >= 0 && AcceptsInputLocked(target))
+			posts.push_back({target, PointerMessageLocked(B_MOUSE_UP, target)});
+		if (after != 0)
+			break;
+		fCapture = -1;
+		if (fDropOnRelease && fLastDragPress && *fLastDragPress == fPressSerial)
+			DropLastDragLocked(fPointer.where, posts);
+		break;
+	}
+	case Kind::Key:
+		AddKeyPostsLocked(step.bytes, step.modifiers, posts);
+		break;
+	case Kind::Modifiers:
+		fPointer.modifiers = step.modifiers;
+		break;
+	case Kind::Wait:
+		fNow += step.duration;
+		break;
+	}
+}
