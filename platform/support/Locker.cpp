@@ -21,7 +21,12 @@ status_t BLocker::LockWithTimeout(bigtime_t timeout)
 {
 	if (timeout == B_INFINITE_TIMEOUT)
 		return Lock() ? B_OK : B_ERROR;
-	if (!fMutex.try_lock_for(std::chrono::microseconds(timeout < 0 ? 0 : timeout)))
+	// The deadline is on the system clock on purpose: a steady-clock wait
+	// becomes pthread_mutex_clocklock, which ThreadSanitizer does not see, so
+	// it would report every later unlock as unlocking an unlocked mutex.
+	auto deadline
+	    = std::chrono::system_clock::now() + std::chrono::microseconds(timeout < 0 ? 0 : timeout);
+	if (!fMutex.try_lock() && !fMutex.try_lock_until(deadline))
 		return B_TIMED_OUT;
 	fOwner.store(std::this_thread::get_id());
 	++fCount;
