@@ -1,0 +1,311 @@
+// The Qt desktop's pure parts (input tables, click counting, drag data, the
+// single-instance lock across processes) and its request queue and signal
+// handling on Qt's offscreen platform.
+#include <AppDefs.h>
+#include <DesktopEvents.h>
+#include <MimeTranslation.h>
+#include <QtDesktop.h>
+#include <QtDrag.h>
+#include <QtInput.h>
+#include <SingleInstance.h>
+
+#include <QCoreApplication>
+#include <QMimeData>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// --- Input translation.
+
+TEST(QtInput, ButtonsMapLeftRightMiddleToPrimarySecondaryTertiary)
+{
+	struct Row {
+		const char* name;
+		Qt::MouseButtons qt;
+		uint32 kit;
+	} rows[] = {
+	    {"none", Qt::NoButton, 0},
+	    {"left", Qt::LeftButton, B_PRIMARY_MOUSE_BUTTON},
+	    {"right", Qt::RightButton, B_SECONDARY_MOUSE_BUTTON},
+	    {"middle", Qt::MiddleButton, B_TERTIARY_MOUSE_BUTTON},
+	    {"left and right", Qt::LeftButton | Qt::RightButton,
+	        B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON},
+	    {"back button dropped", Qt::BackButton | Qt::LeftButton, B_PRIMARY_MOUSE_BUTTON},
+	};
+	for (const Row& row : rows)
+		EXPECT_EQ(KitButtons(row.qt), row.kit) << row.name;
+}
+
+TEST(QtInput, ControlIsCommandAndControl)
+{
+	struct Row {
+		const char* name;
+		Qt::KeyboardModifiers qt;
+		uint32 kit;
+	} rows[] = {
+	    {"none", Qt::NoModifier, 0},
+	    {"shift", Qt::ShiftModifier, B_SHIFT_KEY},
+	    {"control", Qt::ControlModifier, B_COMMAND_KEY | B_CONTROL_KEY},
+	    {"alt", Qt::AltModifier, B_OPTION_KEY},
+	    {"meta", Qt::MetaModifier, B_MENU_KEY},
+	    {"shift control", Qt::ShiftModifier | Qt::ControlModifier,
+	        B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY},
+	    {"keypad alone", Qt::KeypadModifier, 0},
+	};
+	for (const Row& row : rows)
+		EXPECT_EQ(KitModifiers(row.qt), row.kit) << row.name;
+}
+
+TEST(QtInput, KeyBytes)
+{
+	struct Row {
+		const char* name;
+		int key;
+		QString text;
+		Qt::KeyboardModifiers modifiers;
+		std::string bytes;
+	} rows[] = {
+	    {"letter", Qt::Key_A, "a", Qt::NoModifier, "a"},
+	    {"shifted letter", Qt::Key_A, "A", Qt::ShiftModifier, "A"},
+	    {"non-ASCII text as UTF-8", Qt::Key_Eacute, QString::fromUtf8("é"), Qt::NoModifier,
+	        "\xc3\xa9"},
+	    {"return", Qt::Key_Return, "\r", Qt::NoModifier, std::string(1, B_ENTER)},
+	    {"keypad enter", Qt::Key_Enter, "\r", Qt::KeypadModifier, std::string(1, B_ENTER)},
+	    {"tab", Qt::Key_Tab, "\t", Qt::NoModifier, std::string(1, B_TAB)},
+	    {"shift tab", Qt::Key_Backtab, "", Qt::ShiftModifier, std::string(1, B_TAB)},
+	    {"backspace", Qt::Key_Backspace, "\b", Qt::NoModifier, std::string(1, B_BACKSPACE)},
+	    {"delete", Qt::Key_Delete, "\x7f", Qt::NoModifier, std::string(1, B_DELETE)},
+	    {"escape", Qt::Key_Escape, "\x1b", Qt::NoModifier, std::string(1, B_ESCAPE)},
+	    {"left", Qt::Key_Left, "", Qt::NoModifier, std::string(1, B_LEFT_ARROW)},
+	    {"right", Qt::Key_Right, "", Qt::NoModifier, std::string(1, B_RIGHT_ARROW)},
+	    {"up", Qt::Key_Up, "", Qt::NoModifier, std::string(1, B_UP_ARROW)},
+	    {"down", Qt::Key_Down, "", Qt::NoModifier, std::string(1, B_DOWN_ARROW)},
+	    {"home", Qt::Key_Home, "", Qt::NoModifier, std::string(1, B_HOME)},
+	    {"end", Qt::Key_End, "", Qt::NoModifier, std::string(1, B_END)},
+	    {"function key", Qt::Key_F5, "", Qt::NoModifier, std::string(1, B_FUNCTION_KEY)},
+	    {"control letter gives the letter", Qt::Key_C, "\x03", Qt::ControlModifier, "c"},
+	    {"control shift letter", Qt::Key_V, "\x16", Qt::ControlModifier | Qt::ShiftModifier, "V"},
+	    {"modifier alone types nothing", Qt::Key_Shift, "", Qt::ShiftModifier, ""},
+	};
+	for (const Row& row : rows)
+		EXPECT_EQ(KitKeyBytes(row.key, row.text, row.modifiers), row.bytes) << row.name;
+}
+
+TEST(QtInput, ClickCounting)
+{
+	ClickCounter counter(400000, 4);
+	EXPECT_EQ(counter.Press(B_PRIMARY_MOUSE_BUTTON, {10, 10}, 1000000), 1);
+	EXPECT_EQ(counter.Press(B_PRIMARY_MOUSE_BUTTON, {12, 11}, 1300000), 2) << "double";
+	EXPECT_EQ(counter.Press(B_PRIMARY_MOUSE_BUTTON, {12, 11}, 1600000), 3) << "triple";
+	EXPECT_EQ(counter.Press(B_PRIMARY_MOUSE_BUTTON, {12, 11}, 2100000), 1) << "too late";
+	EXPECT_EQ(counter.Press(B_SECONDARY_MOUSE_BUTTON, {12, 11}, 2200000), 1) << "other button";
+	EXPECT_EQ(counter.Press(B_SECONDARY_MOUSE_BUTTON, {20, 11}, 2300000), 1) << "moved away";
+	EXPECT_EQ(counter.Press(B_SECONDARY_MOUSE_BUTTON, {20, 11}, 2700000), 2) << "at the limit";
+}
+
+// --- Drag data.
+
+TEST(QtDrag, OutgoingMimeDataKeepsTheExactBytes)
+{
+	const std::string notUtf8("caf\xe9 \xff", 6);
+	MimeBundle bundle = {{kMessageMimeType, std::string("\x00\x01\x02", 3)},
+	    {"text/plain;charset=utf-8", notUtf8}, {"text/plain", notUtf8}};
+	std::unique_ptr<QMimeData> data(MimeDataFromBundle(bundle));
+	for (const MimeItem& item : bundle) {
+		QByteArray bytes = data->data(QString::fromStdString(item.type));
+		EXPECT_EQ(bytes.toStdString(), item.bytes) << item.type;
+	}
+	EXPECT_TRUE(data->hasText());
+}
+
+TEST(QtDrag, IncomingBundleKeepsOrderAndCapsTheFormats)
+{
+	QMimeData data;
+	data.setData("text/html", "<b>x</b>");
+	data.setData("text/plain", "x");
+	for (int i = 0; i < 2 * kMaxDropFormats; i++)
+		data.setData(QString("application/x-extra-%1").arg(i), "y");
+	MimeBundle bundle = BundleFromMimeData(data);
+	ASSERT_EQ(int(bundle.size()), kMaxDropFormats);
+	EXPECT_EQ(bundle[0].type, "text/html");
+	EXPECT_EQ(bundle[0].bytes, "<b>x</b>");
+	EXPECT_EQ(bundle[1].type, "text/plain");
+	EXPECT_EQ(bundle[1].bytes, "x");
+}
+
+TEST(QtDrag, AcceptsOnlyWhatTheKitCanTake)
+{
+	auto offers = [](const char* type) {
+		QMimeData data;
+		data.setData(type, "z");
+		return OffersKitData(data);
+	};
+	EXPECT_TRUE(offers(kMessageMimeType));
+	EXPECT_TRUE(offers("text/plain"));
+	EXPECT_TRUE(offers("text/html"));
+	EXPECT_TRUE(offers("text/uri-list"));
+	EXPECT_FALSE(offers("image/png"));
+	EXPECT_FALSE(offers("application/octet-stream"));
+}
+
+// --- Single instance.
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		char pattern[] = "/tmp/clipfen-single-XXXXXX";
+		ASSERT_NE(mkdtemp(pattern), nullptr);
+		fDirectory = pattern;
+	}
+	void TearDown() override { std::filesystem::remove_all(fDirectory); }
+
+	// Claims in a child process; returns the child's outcome.
+	SingleInstance::Outcome ClaimInChild(const std::string& signature)
+	{
+		pid_t child = fork();
+		if (child == 0) {
+			SingleInstance other(fDirectory);
+			_exit(int(other.Claim(signature)));
+		}
+		int status = 0;
+		waitpid(child, &status, 0);
+		EXPECT_TRUE(WIFEXITED(status));
+		return SingleInstance::Outcome(WEXITSTATUS(status));
+	}
+
+	std::string fDirectory;
+};
+
+constexpr const char* kSignature = "application/x-vnd.clipfen-test";
+
+TEST_F(SingleInstanceTest, SecondProcessIsToldToStopAndAsksForActivation)
+{
+	SingleInstance first(fDirectory);
+	ASSERT_EQ(first.Claim(kSignature), SingleInstance::Outcome::Primary);
+	ASSERT_GE(first.ListenFd(), 0);
+	EXPECT_EQ(ClaimInChild(kSignature), SingleInstance::Outcome::Secondary);
+	EXPECT_TRUE(first.AcceptActivationRequest());
+	EXPECT_FALSE(first.AcceptActivationRequest()) << "one request per second launch";
+	EXPECT_EQ(ClaimInChild("application/x-vnd.clipfen-other"), SingleInstance::Outcome::Primary)
+	    << "another signature is independent";
+}
+
+TEST_F(SingleInstanceTest, LockOfAnInstanceThatDiedIsFreeAndItsSocketReplaced)
+{
+	EXPECT_EQ(ClaimInChild(kSignature), SingleInstance::Outcome::Primary);
+	std::string socketPath = fDirectory + "/" + SingleInstance::FileNameFor(kSignature) + ".socket";
+	EXPECT_TRUE(std::filesystem::exists(socketPath)) << "the dead instance left its socket";
+
+	SingleInstance next(fDirectory);
+	ASSERT_EQ(next.Claim(kSignature), SingleInstance::Outcome::Primary);
+	EXPECT_EQ(ClaimInChild(kSignature), SingleInstance::Outcome::Secondary);
+	EXPECT_TRUE(next.AcceptActivationRequest()) << "the new socket is the one listened on";
+}
+
+TEST_F(SingleInstanceTest, PrivateDirectoryIsMadeUnderAPrivateRuntimeDirectoryOnly)
+{
+	const char* saved = getenv("XDG_RUNTIME_DIR");
+	std::string savedValue = saved != nullptr ? saved : "";
+
+	chmod(fDirectory.c_str(), 0700);
+	setenv("XDG_RUNTIME_DIR", fDirectory.c_str(), 1);
+	std::string directory = SingleInstance::PrivateDirectory();
+	EXPECT_EQ(directory, fDirectory + "/clipfen");
+	struct stat info { };
+	ASSERT_EQ(stat(directory.c_str(), &info), 0);
+	EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+	chmod(fDirectory.c_str(), 0755);
+	EXPECT_NE(SingleInstance::PrivateDirectory().rfind(fDirectory, 0), 0u)
+	    << "a runtime directory others can read is not used";
+
+	if (saved != nullptr)
+		setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+	else
+		unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(SingleInstanceNames, FileNamesAreSafe)
+{
+	EXPECT_EQ(SingleInstance::FileNameFor("application/x-vnd.tovak-clipfen"),
+	    "application_x-vnd.tovak-clipfen");
+	EXPECT_EQ(SingleInstance::FileNameFor("../../etc/passwd"), "_.._.._etc_passwd");
+	EXPECT_EQ(SingleInstance::FileNameFor(""), "_");
+	EXPECT_LE(SingleInstance::FileNameFor(std::string(500, 'a')).size(), 64u);
+}
+
+// --- The desktop on the offscreen platform.
+
+QtDesktop& Desktop()
+{
+	static int argc = 1;
+	static char name[] = "kit_qt_desktop_test";
+	static char* argv[] = {name, nullptr};
+	static QtDesktop desktop(argc, argv);
+	return desktop;
+}
+
+// Runs the desktop's loop until it is quit, or fails after five seconds.
+bool RunLoopWithDeadline()
+{
+	bool timedOut = false;
+	QTimer::singleShot(5000, [&] {
+		timedOut = true;
+		QCoreApplication::exit(1);
+	});
+	Desktop().RunMainLoop();
+	return !timedOut;
+}
+
+TEST(QtDesktop, SnapshotsAreReadableBeforeTheLoopRuns)
+{
+	QtDesktop& desktop = Desktop();
+	BRect screen = desktop.ScreenFrame(0);
+	EXPECT_TRUE(screen.IsValid());
+	EXPECT_GT(screen.Width(), 0);
+	EXPECT_FALSE(desktop.ScreenFrame(7).IsValid()) << "no such screen";
+	EXPECT_FALSE(desktop.PlainFontFamily().empty());
+	desktop.SetClipboardText("copied");
+	EXPECT_EQ(desktop.ClipboardText(), "copied") << "a looper reads back what it set at once";
+	bigtime_t before = desktop.Now();
+	desktop.Sleep(20000);
+	EXPECT_GE(desktop.Now() - before, 20000);
+}
+
+TEST(QtDesktop, RequestsMadeBeforeTheLoopRunOnceItDoes)
+{
+	QtDesktop& desktop = Desktop();
+	DesktopWindowSpec spec;
+	spec.token = 987654;
+	spec.frame = BRect(10, 20, 110, 70);
+	spec.title = "queued";
+	spec.surface = std::make_shared<WindowSurface>();
+	desktop.CreateWindow(spec);
+	desktop.ShowWindow(spec.token);
+	desktop.SetWindowFrame(spec.token, BRect(30, 40, 130, 90));
+	desktop.DestroyWindow(spec.token);
+	desktop.ShowWindow(spec.token); // for a window that is gone: nothing
+	desktop.QuitMainLoop();
+	EXPECT_TRUE(RunLoopWithDeadline()) << "the queued quit ends the loop";
+}
+
+TEST(QtDesktop, SigtermAsksToQuit)
+{
+	Desktop();
+	// With no application object the request falls back to ending the loop.
+	raise(SIGTERM);
+	EXPECT_TRUE(RunLoopWithDeadline());
+}
+
+} // namespace
