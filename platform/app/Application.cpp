@@ -113,7 +113,11 @@ bool BApplication::QuitRequested()
 			window->Unlock();
 			continue;
 		}
-		if (!window->QuitRequested()) {
+		bool agreed = window->QuitRequested();
+		// A window may quit itself from its QuitRequested; then it is gone.
+		if (!BLooper::LooperForTokenExists(token))
+			continue;
+		if (!agreed) {
 			window->Unlock();
 			return false;
 		}
