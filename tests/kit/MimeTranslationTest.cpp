@@ -1,11 +1,13 @@
 #include <MimeTranslation.h>
 
 #include <AppDefs.h>
+#include <TextRunArray.h>
 #include <TypeConstants.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -71,6 +73,46 @@ TEST(MimeTranslationTest, MessageWithoutTextGoesOutAsPrivateTypeOnly)
 	MimeBundle bundle = MessageToMime(message);
 	ASSERT_EQ(bundle.size(), 1u);
 	EXPECT_EQ(bundle[0].type, kMessageMimeType);
+}
+
+TEST(MimeTranslationTest, StyledTextAlsoGoesOutAsHtmlWithTheSameText)
+{
+	const std::string text = "plain <b>&\nbold red";
+	int32 size = 0;
+	text_run_array* runs = alloc_run_array(2, &size);
+	ASSERT_NE(runs, nullptr);
+	runs->runs[0].offset = 0;
+	runs->runs[0].font.SetFamilyAndStyle("DejaVu Sans", nullptr);
+	runs->runs[0].font.SetSize(10);
+	runs->runs[0].font.SetFace(B_REGULAR_FACE);
+	runs->runs[1].offset = int32(text.find("bold"));
+	runs->runs[1].font = runs->runs[0].font;
+	runs->runs[1].font.SetSize(14);
+	runs->runs[1].font.SetFace(B_BOLD_FACE | B_ITALIC_FACE);
+	runs->runs[1].color.set_to(255, 0, 0);
+
+	BMessage message(B_MIME_TYPE);
+	message.AddData(kPlainTextField, B_MIME_TYPE, text.data(), ssize_t(text.size()));
+	message.AddData(kRunArrayField, B_MIME_TYPE, runs, size);
+	std::free(runs);
+
+	MimeBundle bundle = MessageToMime(message);
+	const MimeItem* html = FindItem(bundle, "text/html");
+	ASSERT_NE(html, nullptr);
+	EXPECT_EQ(HtmlToText(html->bytes), text);
+	EXPECT_NE(
+	    html->bytes.find("font-size:14px;font-weight:bold;font-style:italic"), std::string::npos)
+	    << html->bytes;
+	EXPECT_NE(html->bytes.find("color:#ff0000"), std::string::npos) << html->bytes;
+	EXPECT_NE(html->bytes.find("font-family:'DejaVu Sans'"), std::string::npos) << html->bytes;
+
+	// A run array that does not hold together gives no HTML; the text still goes.
+	BMessage broken(B_MIME_TYPE);
+	broken.AddData(kPlainTextField, B_MIME_TYPE, text.data(), ssize_t(text.size()));
+	broken.AddData(kRunArrayField, B_MIME_TYPE, "\x7f\0\0\0", 4);
+	MimeBundle brokenBundle = MessageToMime(broken);
+	EXPECT_EQ(FindItem(brokenBundle, "text/html"), nullptr);
+	ASSERT_NE(FindItem(brokenBundle, "text/plain"), nullptr);
 }
 
 struct PlainTextCase {
