@@ -410,7 +410,15 @@ float TextLayout::LineWidth(const TextContent& content, int32 index) const
 	if (index < 0 || index >= CountLines())
 		return 0;
 	const auto shaped = Shape(content, index);
-	return shaped->line.isValid() ? float(shaped->line.naturalTextWidth()) : 0;
+	if (!shaped->line.isValid())
+		return 0;
+	// The advance up to the last character that is not a blank: trailing
+	// blanks take no room at the end of a line, and a glyph's overhang past
+	// its advance does not count.
+	int32 end = LineTextEnd(content, index);
+	while (end > shaped->start && (content.text[end - 1] == ' ' || content.text[end - 1] == '\t'))
+		end--;
+	return float(shaped->line.cursorToX(UnitForByte(shaped->unitToByte, end - shaped->start)));
 }
 
 float TextLayout::XForOffset(const TextContent& content, int32 index, int32 offset) const

@@ -38,12 +38,14 @@ bool Terminated(const char* name, size_t capacity)
 bool NormalizeOffsets(text_run_array* runs, int32 textLength, int32* outCount)
 {
 	int32 kept = 0;
+	int32 previous = 0;
 	for (int32 i = 0; i < runs->count; i++) {
 		text_run run = runs->runs[i];
+		if (i > 0 && run.offset < previous)
+			return false;
+		previous = run.offset;
 		if (i == 0)
 			run.offset = 0;
-		else if (run.offset < runs->runs[i - 1].offset)
-			return false;
 		if (kept > 0 && run.offset < 0)
 			return false;
 		if (kept > 0 && textLength >= 0 && run.offset >= textLength)
