@@ -18,6 +18,13 @@ namespace {
 // through the hash index.
 constexpr size_t kLinearSearchLimit = 8;
 
+// The upper bits of a name's hash, kept in its index entry; the lower bits
+// already chose the slot.
+uint32 IndexTag(size_t hash)
+{
+	return static_cast<uint32>(hash >> 32) ^ static_cast<uint32>(hash);
+}
+
 template <typename T>
 status_t FindValue(const BMessage& message, const char* name, type_code type, int32 index, T* value)
 {
@@ -89,15 +96,28 @@ ssize_t BMessage::IndexOf(const char* name) const
 		return -1;
 	}
 	size_t hash = message_name_hash(name, length);
+	uint32 tag = IndexTag(hash);
 	size_t mask = fIndex.size() - 1;
 	for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-		uint32 entry = fIndex[slot];
-		if (entry == 0)
+		uint64 entry = fIndex[slot];
+		uint32 position = static_cast<uint32>(entry);
+		if (position == 0)
 			return -1;
-		const Field& field = fFields[entry - 1];
-		if (field.hash == hash && field.name == key)
-			return static_cast<ssize_t>(entry - 1);
+		// The tag spares a visit to the field (a cache miss in a large
+		// message) for most slots that hold another name.
+		if (static_cast<uint32>(entry >> 32) == tag && fFields[position - 1].name == key)
+			return static_cast<ssize_t>(position - 1);
 	}
+}
+
+void BMessage::InsertIndex(size_t position)
+{
+	size_t hash = fFields[position].hash;
+	size_t mask = fIndex.size() - 1;
+	size_t slot = hash & mask;
+	while (fIndex[slot] != 0)
+		slot = (slot + 1) & mask;
+	fIndex[slot] = (uint64(IndexTag(hash)) << 32) | uint64(position + 1);
 }
 
 void BMessage::RebuildIndex()
@@ -107,13 +127,8 @@ void BMessage::RebuildIndex()
 		return;
 	// At most half full, so probe sequences stay short.
 	fIndex.assign(std::bit_ceil(fFields.size() * 2 + 1), 0);
-	size_t mask = fIndex.size() - 1;
-	for (size_t i = 0; i < fFields.size(); i++) {
-		size_t slot = fFields[i].hash & mask;
-		while (fIndex[slot] != 0)
-			slot = (slot + 1) & mask;
-		fIndex[slot] = static_cast<uint32>(i + 1);
-	}
+	for (size_t i = 0; i < fFields.size(); i++)
+		InsertIndex(i);
 }
 
 void BMessage::AppendField(Field&& field)
@@ -126,11 +141,7 @@ void BMessage::AppendField(Field&& field)
 			RebuildIndex();
 		return;
 	}
-	size_t mask = fIndex.size() - 1;
-	size_t slot = fFields.back().hash & mask;
-	while (fIndex[slot] != 0)
-		slot = (slot + 1) & mask;
-	fIndex[slot] = static_cast<uint32>(fFields.size());
+	InsertIndex(fFields.size() - 1);
 }
 
 void BMessage::RemoveField(size_t position)

@@ -214,14 +214,16 @@ private:
 		size_t numBytes, bool checked);
 	void AppendField(Field&& field);
 	void RemoveField(size_t position);
+	void InsertIndex(size_t position);
 	void RebuildIndex();
 	void CopyDropState(const BMessage& other);
 
 	// Fields in the order they were added; flattening keeps this order.
 	std::vector<Field> fFields;
-	// Open-addressing hash table over fFields (entry = position + 1, 0 = free),
-	// kept only once the message has more than a handful of fields; smaller
-	// messages are searched in order, which is faster and cheaper to copy.
-	std::vector<uint32> fIndex;
+	// Open-addressing hash table over fFields (entry: hash tag in the upper
+	// half, position + 1 in the lower, 0 = free), kept only once the message
+	// has more than a handful of fields; smaller messages are searched in
+	// order, which is faster and cheaper to copy.
+	std::vector<uint64> fIndex;
 	std::unique_ptr<Delivery> fDelivery;
 };
