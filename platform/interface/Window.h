@@ -113,6 +113,7 @@ private:
 	// WindowUpdate.cpp
 	static Backing* _NewBacking();
 	void _CreateSurface();
+	bool _FollowDevicePixelRatio();
 	void _SetContentSize(float width, float height);
 	void _Invalidate(BRect windowRect);
 	void _InvalidateAll();

@@ -67,8 +67,11 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		return;
 	}
 	case kDesktopRedraw: {
+		// The window may have moved to a screen of another pixel density.
 		BRect frame;
-		if (message->FindRect("frame", &frame) == B_OK)
+		if (_FollowDevicePixelRatio())
+			_InvalidateAll();
+		else if (message->FindRect("frame", &frame) == B_OK)
 			_Invalidate(frame);
 		else
 			_InvalidateAll();

@@ -56,10 +56,27 @@ BWindow::Backing* BWindow::_NewBacking()
 void BWindow::_CreateSurface()
 {
 	fSurface = std::make_shared<WindowSurface>();
+	_FollowDevicePixelRatio();
 	fBacking->image = NewImage(Bounds(), fBacking->devicePixelRatio);
 	std::lock_guard lock(fSurface->lock);
 	fSurface->image = fBacking->image;
 	fSurface->devicePixelRatio = fBacking->devicePixelRatio;
+}
+
+bool BWindow::_FollowDevicePixelRatio()
+{
+	double ratio = 1.0;
+	if (Desktop* desktop = Desktop::Current())
+		ratio = desktop->DevicePixelRatio(LooperToken());
+	// A ratio from the desktop is used only when it is sane.
+	if (!(ratio >= 0.25 && ratio <= 16))
+		ratio = 1.0;
+	if (ratio == fBacking->devicePixelRatio)
+		return false;
+	fBacking->devicePixelRatio = ratio;
+	if (fSurface != nullptr && !fBacking->image.isNull())
+		fBacking->image = NewImage(Bounds(), ratio);
+	return true;
 }
 
 void BWindow::_SetContentSize(float width, float height)

@@ -68,6 +68,11 @@ public:
 	}
 	void ActivateWindow(int32) override { }
 	void PresentWindow(int32 token, BRect) override { Record("present", token); }
+	double DevicePixelRatio(int32) override
+	{
+		std::lock_guard lock(fMutex);
+		return fRatio;
+	}
 	BRect ScreenFrame(int32) override { return BRect(0, 0, 1279, 1023); }
 	PointerState Pointer() override
 	{
@@ -101,6 +106,11 @@ public:
 	{
 		std::lock_guard lock(fMutex);
 		fScript = std::move(script);
+	}
+	void SetDevicePixelRatio(double ratio)
+	{
+		std::lock_guard lock(fMutex);
+		fRatio = ratio;
 	}
 	bool HasWindow(int32 token)
 	{
@@ -149,6 +159,7 @@ private:
 
 	std::mutex fMutex;
 	bigtime_t fNow = 0;
+	double fRatio = 1.0;
 	PointerState fPointer;
 	std::deque<PointerState> fScript;
 	std::map<int32, DesktopWindowSpec> fWindows;

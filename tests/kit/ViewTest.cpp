@@ -292,6 +292,40 @@ TEST_F(ViewTest, DrawingCoversExactPixels)
 	}
 }
 
+TEST_F(ViewTest, SurfaceFollowsTheDevicePixelRatio)
+{
+	fDesktop.SetDevicePixelRatio(2);
+	BWindow* window = MakeWindow(BRect(0, 0, 9, 9));
+	auto* view = new LogView(BRect(0, 0, 9, 9), "canvas", nullptr);
+	view->fDraw = [](BView* v) {
+		v->FillRect(BRect(0, 0, 1, 1));
+		v->StrokeLine(BPoint(0, 4), BPoint(3, 4));
+	};
+	window->AddChild(view);
+	window->Show();
+	QImage image = fDesktop.Image(window->LooperToken());
+	EXPECT_EQ(QSize(20, 20), image.size());
+	EXPECT_EQ("####....\n"
+	          "####....\n"
+	          "####....\n"
+	          "####....\n"
+	          "........\n"
+	          "........\n"
+	          "........\n"
+	          "........\n"
+	          "########\n"
+	          "########\n"
+	          "........\n",
+	    Picture(image, 8, 11));
+
+	// Moving to a screen of another density repaints at the new ratio.
+	fDesktop.SetDevicePixelRatio(1);
+	BMessage redraw(kDesktopRedraw);
+	window->PostMessage(&redraw);
+	ASSERT_EQ(B_OK, BLooper::WaitForAllIdle(10000000));
+	EXPECT_EQ(QSize(10, 10), fDesktop.Image(window->LooperToken()).size());
+}
+
 TEST_F(ViewTest, DrawingOutsideAnUpdateIsIgnored)
 {
 	BWindow* window = MakeWindow(BRect(0, 0, 9, 9));
