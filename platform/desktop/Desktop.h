@@ -22,6 +22,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,8 +58,8 @@ struct DesktopWindowSpec {
 };
 
 struct PointerState {
-	BPoint where;     // screen coordinates
-	uint32 buttons = 0;   // B_PRIMARY_MOUSE_BUTTON, ...
+	BPoint where; // screen coordinates
+	uint32 buttons = 0; // B_PRIMARY_MOUSE_BUTTON, ...
 	uint32 modifiers = 0; // B_SHIFT_KEY, ...
 };
 
@@ -81,8 +82,8 @@ public:
 	// thread that called BApplication::Run; RunMainLoop returns after
 	// QuitMainLoop (which any thread may call).
 	virtual bool HasMainLoop() const { return false; }
-	virtual void RunMainLoop() {}
-	virtual void QuitMainLoop() {}
+	virtual void RunMainLoop() { }
+	virtual void QuitMainLoop() { }
 
 	// Called by the BApplication constructor for an exclusive-launch
 	// signature. Returns false when another instance already runs (and was
@@ -119,6 +120,12 @@ public:
 	virtual void StartDrag(int32 token, const BMessage& message, BRect outline, BPoint offset) = 0;
 	virtual void BeginRectTracking(int32 token, BRect rect, RectTrackingMode mode) = 0;
 	virtual void EndRectTracking(int32 token) = 0;
+
+	// Timers: runs `callback` once, `delay` microseconds from now on this
+	// desktop's clock, on a thread of the desktop's choosing. The callback
+	// must not block: it only posts messages. The default uses a kit thread
+	// on the real clock; the headless desktop runs it in virtual time.
+	virtual void PostDelayed(bigtime_t delay, std::function<void()> callback);
 
 	// Clipboard text (UTF-8), for editable text views.
 	virtual void SetClipboardText(const std::string& text) = 0;
