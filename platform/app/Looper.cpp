@@ -72,18 +72,19 @@ BLooper::~BLooper()
 
 thread_id BLooper::Run()
 {
-	{
-		std::lock_guard<std::mutex> queueLock(fQueueMutex);
-		if (fQuitting)
-			return B_BAD_PORT_ID;
-		if (fRunning)
-			return B_ALREADY_RUNNING;
-		fRunning = true;
-		UpdateBusyLocked();
-	}
+	std::lock_guard<std::mutex> queueLock(fQueueMutex);
+	if (fQuitting)
+		return B_BAD_PORT_ID;
+	if (fRunning)
+		return B_ALREADY_RUNNING;
+	fRunning = true;
+	UpdateBusyLocked();
+	// The new thread first waits for the queue mutex, so fThread is assigned
+	// before the loop can run (and, quitting, detach it).
 	fThread = std::thread([this] {
-		fLoopThreadId.store(std::this_thread::get_id());
-		fThreadId.store(ThreadIdOf(std::this_thread::get_id()));
+		{
+			std::lock_guard<std::mutex> started(fQueueMutex);
+		}
 		Loop();
 	});
 	fLoopThreadId.store(fThread.get_id());
@@ -199,7 +200,8 @@ void BLooper::DestroyFromLoopThread()
 	std::shared_ptr<BLocker> lock = fLock;
 	Unregister();
 	DiscardQueued();
-	fThread.detach();
+	if (fThread.joinable())
+		fThread.detach();
 	delete this;
 	while (lock->IsLocked())
 		lock->Unlock();
