@@ -30,10 +30,10 @@ void BControl::AttachedToWindow()
 
 void BControl::MakeFocus(bool focus)
 {
-	bool wasFocus = IsFocus();
+	// Called on the view losing the focus after the window already names the
+	// new one, so the state before the call is not known here: redraw always.
 	BView::MakeFocus(focus);
-	if (IsFocus() != wasFocus)
-		Invalidate();
+	Invalidate();
 }
 
 void BControl::SetLabel(const char* label)

@@ -55,15 +55,19 @@ public:
 
 	void MakeFocus(bool focus) override
 	{
-		bool wasFocus = IsFocus();
+		// The window names the new focus view before it tells the old one,
+		// so the entry keeps its own record of having had the focus.
 		BTextView::MakeFocus(focus);
-		if (focus && !wasFocus) {
+		bool hasFocus = IsFocus();
+		if (hasFocus && !fHadFocus) {
 			// Arriving by Tab selects the whole text, ready to be replaced; a
 			// click places the caret right after this.
 			SelectAll();
-		} else if (!focus && wasFocus) {
+		} else if (!hasFocus && fHadFocus) {
+			fHadFocus = false;
 			fControl->CommitEdit();
 		}
+		fHadFocus = hasFocus;
 	}
 
 private:
@@ -87,6 +91,7 @@ private:
 	}
 
 	BTextControl* fControl;
+	bool fHadFocus = false;
 };
 
 } // namespace
