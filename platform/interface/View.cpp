@@ -251,23 +251,42 @@ void BView::_Attach(BWindow* window)
 		child->_Attach(window);
 }
 
+namespace {
+
+// The subtree as it was when its AttachedToWindow hooks ran, so that
+// AllAttached reaches the same views once each, even when a hook adds
+// children (those get both hooks from their own AddChild).
+struct AttachedNode {
+	BView* view;
+	std::vector<AttachedNode> children;
+};
+
+} // namespace
+
 void BView::_CallAttached()
 {
-	// AttachedToWindow runs parents first, AllAttached children first; the
-	// hooks may add children, so the lists are copied before each walk.
-	std::vector<BView*> order {this};
-	for (size_t i = 0; i < order.size(); i++) {
-		BView* view = order[i];
-		if (view->fWindow == nullptr)
-			continue;
-		view->AttachedToWindow();
-		for (BView* child : view->fChildren)
-			order.push_back(child);
-	}
-	for (auto it = order.rbegin(); it != order.rend(); ++it) {
-		if ((*it)->fWindow != nullptr)
-			(*it)->AllAttached();
-	}
+	// AttachedToWindow runs parents first, AllAttached children first.
+	struct Walker {
+		static AttachedNode Attach(BView* view)
+		{
+			AttachedNode node {view, {}};
+			std::vector<BView*> children = view->fChildren;
+			view->AttachedToWindow();
+			for (BView* child : children) {
+				if (child->fParent == view && child->fWindow != nullptr)
+					node.children.push_back(Attach(child));
+			}
+			return node;
+		}
+		static void AllAttached(const AttachedNode& node)
+		{
+			for (const AttachedNode& child : node.children)
+				AllAttached(child);
+			if (node.view->fWindow != nullptr)
+				node.view->AllAttached();
+		}
+	};
+	Walker::AllAttached(Walker::Attach(this));
 }
 
 void BView::_Detach()
@@ -275,14 +294,24 @@ void BView::_Detach()
 	BWindow* window = fWindow;
 	if (window == nullptr)
 		return;
-	std::vector<BView*> order {this};
-	for (size_t i = 0; i < order.size(); i++) {
-		order[i]->DetachedFromWindow();
-		for (BView* child : order[i]->fChildren)
-			order.push_back(child);
-	}
-	for (auto it = order.rbegin(); it != order.rend(); ++it)
-		(*it)->AllDetached();
+	struct Walker {
+		static void Detached(BView* view, std::vector<BView*>& order)
+		{
+			order.push_back(view);
+			view->DetachedFromWindow();
+			for (BView* child : view->fChildren)
+				Detached(child, order);
+		}
+		static void AllDetached(BView* view)
+		{
+			for (BView* child : view->fChildren)
+				AllDetached(child);
+			view->AllDetached();
+		}
+	};
+	std::vector<BView*> order;
+	Walker::Detached(this, order);
+	Walker::AllDetached(this);
 	for (BView* view : order) {
 		window->_ViewDetached(view);
 		window->RemoveHandler(view);

@@ -116,12 +116,14 @@ TEST_F(ViewTest, TreeOrderHooksAndOwnership)
 	auto* c = new LogView(BRect(0, 0, 9, 9), "c", &log);
 	auto* grandchild = new LogView(BRect(1, 1, 5, 5), "g", &log);
 	b->AddChild(grandchild);
+	c->AddChild(new LogView(BRect(1, 1, 5, 5), "h", &log));
 	a->AddChild(b);
 	a->AddChild(c, b); // before b: c is behind b
 
 	window->AddChild(a);
-	EXPECT_EQ((std::vector<std::string> {"a:attached", "c:attached", "b:attached", "g:attached",
-	              "g:all attached", "b:all attached", "c:all attached", "a:all attached"}),
+	EXPECT_EQ((std::vector<std::string> {"a:attached", "c:attached", "h:attached", "b:attached",
+	              "g:attached", "h:all attached", "c:all attached", "g:all attached",
+	              "b:all attached", "a:all attached"}),
 	    log);
 	EXPECT_EQ(c, a->ChildAt(0));
 	EXPECT_EQ(b, a->ChildAt(1));
