@@ -1,0 +1,58 @@
+#include "CLFNWindow.h"
+
+#include "CLFNApp.h"
+
+#include <CLFNView.h>
+#include <Entry.h>
+#include <FindDirectory.h>
+#include <Path.h>
+#include <TPreferences.h>
+
+CLFNWindow::CLFNWindow(BRect frame)
+    : BWindow(frame, "Clipfen", B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE)
+{
+	CLFNView* board = new CLFNView(Bounds());
+	AddChild(board);
+	board->RestoreView();
+}
+
+CLFNWindow::~CLFNWindow() = default;
+
+void CLFNWindow::AddSettingsKeys(TPreferences* prefs)
+{
+	const ClipfenSettings& settings = clipfen_settings();
+	prefs->SetRect("Window_Rect", Frame());
+	prefs->AddBool("enableFontAttr", settings.enableFontAttr);
+	prefs->AddBool("saveData", settings.saveData);
+	prefs->AddBool("textOpt", settings.textOpt);
+	prefs->AddBool("removeConfirm", settings.removeConfirm);
+	prefs->AddFloat("defWidth", settings.defWidth);
+	prefs->AddFloat("defHeight", settings.defHeight);
+	const rgb_color color = settings.bgColor;
+	prefs->AddInt8("BG:red", static_cast<int8>(color.red));
+	prefs->AddInt8("BG:green", static_cast<int8>(color.green));
+	prefs->AddInt8("BG:blue", static_cast<int8>(color.blue));
+}
+
+bool CLFNWindow::QuitRequested()
+{
+	BPath path;
+	if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false) == B_OK) {
+		path.Append(kClipfenSettingsName, false);
+		// The store below replaces the file as a whole, so the old file need
+		// not be removed first: it starts empty instead, and a crash at any
+		// point leaves the previous complete file in place.
+		// The clipping keys go in too, so that the file is complete even if
+		// the process dies before the board's own save as it is destroyed.
+		TPreferences* prefs = new TPreferences(kClipfenSettingsName);
+		prefs->MakeEmpty();
+		prefs->what = 'pref';
+		AddSettingsKeys(prefs);
+		CLFNView* board = dynamic_cast<CLFNView*>(FindView("CLFNView"));
+		if (board != nullptr && clipfen_settings().saveData)
+			board->AddClippingKeys(prefs);
+		delete prefs;
+	}
+	be_app->PostMessage(B_QUIT_REQUESTED);
+	return true;
+}

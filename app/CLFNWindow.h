@@ -1,0 +1,19 @@
+// The main window: its whole content area is the board, and closing it
+// writes the settings and asks the application to quit.
+#pragma once
+
+#include <Window.h>
+
+class TPreferences;
+
+class CLFNWindow : public BWindow {
+public:
+	explicit CLFNWindow(BRect frame);
+	~CLFNWindow() override;
+
+	bool QuitRequested() override;
+
+	// Adds the ten settings keys to a store in their fixed order: the
+	// window's frame with SetRect, the rest with plain adds.
+	void AddSettingsKeys(TPreferences* prefs);
+};

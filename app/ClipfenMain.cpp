@@ -1,0 +1,11 @@
+#include "ClipfenMain.h"
+
+#include "CLFNApp.h"
+
+int clipfen_main()
+{
+	CLFNApp* app = new CLFNApp;
+	app->Run();
+	delete app;
+	return 1;
+}

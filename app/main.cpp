@@ -1,0 +1,10 @@
+// The binary: the program on the real desktop.
+#include "ClipfenMain.h"
+
+#include <QtDesktop.h>
+
+int main(int argc, char** argv)
+{
+	QtDesktop desktop(argc, argv);
+	return clipfen_main();
+}

@@ -1,0 +1,75 @@
+#include "CLFNTextView.h"
+
+#include <cstring>
+
+BRect clipping_text_rect(float width, float height)
+{
+	BRect textRect(0, 0, width, height);
+	textRect.left += 2;
+	textRect.top += 2;
+	textRect.right += 850;
+	textRect.bottom -= 2;
+	return textRect;
+}
+
+CLFNTextView::CLFNTextView(
+    BRect frame, const char* name, BRect textRect, uint32 resizingMode, uint32 flags)
+    : BTextView(frame, name, textRect, resizingMode, flags),
+      borderRect(textRect.left - 2, textRect.top - 2, textRect.right - 850, textRect.bottom + 2),
+      frameRect(frame),
+      grabOffset(0, 0),
+      viewNumber {},
+      styled(false)
+{
+	std::strncpy(viewNumber, name != nullptr ? name : "", sizeof(viewNumber) - 1);
+	viewNumber[sizeof(viewNumber) - 1] = '\0';
+}
+
+CLFNTextView::~CLFNTextView() = default;
+
+void CLFNTextView::Draw(BRect updateRect)
+{
+	const float l = borderRect.left;
+	const float t = borderRect.top;
+	const float r = borderRect.right;
+	const float b = borderRect.bottom;
+
+	SetHighColor(255, 255, 255);
+	FillRect(borderRect, B_SOLID_HIGH);
+	BTextView::Draw(updateRect);
+
+	SetHighColor(0, 0, 0);
+	StrokeRect(borderRect, B_SOLID_HIGH);
+	StrokeLine(BPoint(r - 1, t), BPoint(r - 1, b), B_SOLID_HIGH);
+	StrokeLine(BPoint(l, b - 1), BPoint(r - 1, b - 1), B_SOLID_HIGH);
+	FillRect(BRect(r - 6, b - 6, r, b), B_SOLID_HIGH);
+
+	const float textHeight = TextHeight(0, TextLength());
+	if (textHeight + 1 < b - t) {
+		SetHighColor(255, 255, 255);
+		FillRect(BRect(r - 5, b - 5, r - 2, b - 2), B_SOLID_HIGH);
+	}
+}
+
+void CLFNTextView::MouseDown(BPoint /*where*/)
+{
+	if (BView* board = Parent())
+		board->MouseDown(BPoint(frameRect.left, frameRect.top));
+}
+
+void CLFNTextView::ResizeTo(float width, float height)
+{
+	frameRect.right = frameRect.left + width;
+	frameRect.bottom = frameRect.top + height;
+	borderRect.right = borderRect.left + width;
+	borderRect.bottom = borderRect.top + height;
+	BView::ResizeTo(width, height);
+}
+
+void CLFNTextView::MoveTo(float x, float y)
+{
+	frameRect.OffsetTo(x, y);
+	borderRect = frameRect;
+	borderRect.OffsetTo(B_ORIGIN);
+	BView::MoveTo(x, y);
+}

@@ -1,0 +1,79 @@
+// The board: the one view of the main window, whose children are the
+// clippings.
+//
+// Model: everything here runs on the main window's thread with the window
+// locked. clipList holds exactly the clippings that are children of the board,
+// in the same order (first item bottom-most); every operation that adds,
+// raises or removes a clipping does it to both. The board owns clipList, the
+// clippings and selfMessenger. The preferences window reaches the board only
+// through the notifications 'cchg', 'prok' and 'prcn', sent through a
+// messenger, which the window's queue delivers in the order sent.
+#pragma once
+
+#include <List.h>
+#include <Messenger.h>
+#include <View.h>
+
+class CLFNTextView;
+class TPreferences;
+
+// Notifications from the preferences window.
+enum : uint32 {
+	kColorChanged = 'cchg',
+	kPreferencesAccepted = 'prok',
+	kPreferencesClosed = 'prcn',
+};
+
+class CLFNView : public BView {
+public:
+	explicit CLFNView(BRect frame);
+	~CLFNView() override;
+
+	void MessageReceived(BMessage* message) override;
+	void AttachedToWindow() override;
+	void MouseDown(BPoint where) override;
+
+	virtual void RestoreView();
+	virtual void InvalidateAllTv(uint8 red, uint8 green, uint8 blue);
+
+	// Adds the clipping keys ("F", "S", "A" per index, then "Total") for the
+	// clippings now on the board, without changing the board. The autosave
+	// and the close use it; the destructor's save follows the same layout.
+	void AddClippingKeys(TPreferences* prefs) const;
+
+	int32 nextNumber;
+	BList* clipList;
+	BMessenger* selfMessenger;
+	bool prefOpen;
+
+private:
+	void HandleDrop(BMessage* message);
+	bool MoveOwnClipping(BMessage* message, BPoint dropPoint);
+	CLFNTextView* ClippingNamed(const char* name) const;
+	CLFNTextView* MakeClipping(BRect frame);
+	void FitToText(CLFNTextView* clipping);
+
+	void DragOut(CLFNTextView* clipping, BPoint point, BPoint where);
+	bool Resize(CLFNTextView* clipping, BPoint point, uint32* buttons);
+	bool Remove(CLFNTextView* clipping, BPoint* point, uint32* buttons);
+	void RaiseToTop(CLFNTextView* clipping);
+	void OpenPreferences(uint32 buttons);
+
+	void ClippingsChanged();
+	void Autosave();
+	bool RestoreClipping(const TPreferences& prefs, int32 index);
+
+	bool fAutosavePending = false;
+};
+
+// What the autosave posts to the board, about two seconds after the first
+// change to the clippings since the last save.
+inline constexpr uint32 kAutosave = '_asv';
+inline constexpr bigtime_t kAutosaveDelay = 2000000;
+
+// Tests replace the allocator of the text copies made while saving, to make
+// the out-of-memory path reachable; null restores malloc.
+void set_clipping_text_allocator(void* (*allocator)(size_t));
+
+// The clipping at a stacking index (0 is bottom-most), or null.
+CLFNTextView* clipping_at(const CLFNView* board, int32 index);

@@ -1,0 +1,142 @@
+// Drops onto the board: a clipping of this board coming back moves; anything
+// else with plain text becomes a new clipping at the drop point.
+#include "CLFNView.h"
+
+#include "CLFNTextView.h"
+#include "ClippingDragMessage.h"
+
+#include <Beep.h>
+#include <CLFNApp.h>
+#include <Font.h>
+#include <TextRunArray.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+void CLFNView::HandleDrop(BMessage* message)
+{
+	if (!message->WasDropped())
+		return;
+
+	const BPoint dropPoint = ConvertFromScreen(message->DropPoint());
+	const ClipfenSettings& settings = clipfen_settings();
+
+	float width = settings.defWidth;
+	float height = settings.defHeight;
+	if (message->FindFloat(kDragWidthField, &width) != B_OK)
+		width = settings.defWidth;
+	if (message->FindFloat(kDragHeightField, &height) != B_OK)
+		height = settings.defHeight;
+
+	if (MoveOwnClipping(message, dropPoint))
+		return;
+
+	const void* text = nullptr;
+	ssize_t textLength = 0;
+	if (message->FindData(kDragTextField, B_MIME_TYPE, &text, &textLength) != B_OK) {
+		beep();
+		return;
+	}
+
+	CLFNTextView* clipping
+	    = MakeClipping(BRect(dropPoint.x, dropPoint.y, dropPoint.x + width, dropPoint.y + height));
+	clipping->SetText(static_cast<const char*>(text), static_cast<int32>(textLength), nullptr);
+	clipList->AddItem(clipping);
+
+	BFont font(be_plain_font);
+	font.SetSize(10);
+	clipping->SetFontAndColor(&font, B_FONT_ALL, nullptr);
+
+	const void* runs = nullptr;
+	ssize_t runsSize = 0;
+	if (settings.enableFontAttr
+	    && message->FindData(kDragRunArrayField, B_MIME_TYPE, &runs, &runsSize) == B_OK) {
+		// The runs come from another program: they are checked against the
+		// text before the clipping uses them, and dropped if they make no sense.
+		text_run_array* checked = nullptr;
+		if (validate_run_array(
+		        runs, static_cast<size_t>(runsSize), clipping->TextLength(), &checked)) {
+			clipping->SetStylable(true);
+			clipping->SetRunArray(0, clipping->TextLength(), checked);
+			clipping->styled = true;
+		}
+		std::free(checked);
+	}
+
+	if (settings.textOpt)
+		FitToText(clipping);
+
+	AddChild(clipping);
+	ClippingsChanged();
+}
+
+bool CLFNView::MoveOwnClipping(BMessage* message, BPoint dropPoint)
+{
+	const char* name = nullptr;
+	if (message->FindString(kDragViewNumberField, &name) != B_OK)
+		return false;
+	CLFNTextView* clipping = ClippingNamed(name);
+	if (clipping == nullptr)
+		return false;
+
+	const BPoint position = dropPoint - clipping->grabOffset;
+	RaiseToTop(clipping);
+	clipping->MoveTo(position.x, position.y);
+	ClippingsChanged();
+	return true;
+}
+
+CLFNTextView* CLFNView::ClippingNamed(const char* name) const
+{
+	for (int32 i = 0; i < clipList->CountItems(); i++) {
+		CLFNTextView* clipping = clipping_at(this, i);
+		if (std::strcmp(clipping->Name(), name) == 0)
+			return clipping;
+	}
+	return nullptr;
+}
+
+CLFNTextView* CLFNView::MakeClipping(BRect frame)
+{
+	char name[32];
+	std::snprintf(name, sizeof(name), "%d", static_cast<int>(nextNumber));
+	nextNumber++;
+	CLFNTextView* clipping = new CLFNTextView(frame, name,
+	    clipping_text_rect(frame.right - frame.left, frame.bottom - frame.top), B_FOLLOW_NONE,
+	    B_WILL_DRAW);
+	clipping->MakeEditable(false);
+	clipping->MakeSelectable(false);
+	return clipping;
+}
+
+void CLFNView::FitToText(CLFNTextView* clipping)
+{
+	const ClipfenSettings& settings = clipfen_settings();
+	const float textHeight = clipping->TextHeight(0, clipping->CountLines() - 1);
+	float fittedWidth = settings.defWidth;
+	float fittedHeight = settings.defHeight;
+	bool resize = false;
+
+	if (textHeight == clipping->LineHeight(0)) {
+		fittedWidth = std::min(clipping->LineWidth(0) + 9, static_cast<float>(settings.defWidth));
+		if (fittedWidth < 10)
+			fittedWidth = 10;
+		resize = true;
+	}
+	if (textHeight + 4 < settings.defHeight) {
+		fittedHeight = textHeight + 4;
+		resize = true;
+	}
+	if (resize)
+		clipping->ResizeTo(fittedWidth, fittedHeight);
+}
+
+void CLFNView::RaiseToTop(CLFNTextView* clipping)
+{
+	clipList->RemoveItem(clipping);
+	clipList->AddItem(clipping);
+	RemoveChild(clipping);
+	AddChild(clipping);
+}

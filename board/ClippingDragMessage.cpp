@@ -1,0 +1,22 @@
+#include "ClippingDragMessage.h"
+
+#include "CLFNTextView.h"
+
+#include <cstdlib>
+
+void add_clipping_drag_fields(BMessage* message, CLFNTextView* clipping)
+{
+	message->AddData(
+	    kDragTextField, B_MIME_TYPE, clipping->Text(), clipping->TextLength(), true, 1);
+	if (clipping->styled) {
+		int32 size = 0;
+		text_run_array* runs = clipping->RunArray(0, clipping->TextLength(), &size);
+		if (runs != nullptr)
+			message->AddData(kDragRunArrayField, B_MIME_TYPE, runs, size, true, 1);
+		std::free(runs);
+	}
+	message->AddString(kDragViewNumberField, clipping->viewNumber);
+	message->AddFloat(kDragWidthField, clipping->frameRect.right - clipping->frameRect.left);
+	message->AddFloat(kDragHeightField, clipping->frameRect.bottom - clipping->frameRect.top);
+	message->AddString(kDragClipNameField, kDragClipName);
+}

@@ -1,0 +1,217 @@
+// The application spine on the headless desktop: start-up from the settings
+// file, the main window and its board, the board notifications, and what a
+// close leaves in the file.
+#include "ProgramFixture.h"
+
+#include <CLFNApp.h>
+#include <CLFNTextView.h>
+#include <CLFNView.h>
+#include <Messenger.h>
+
+#include <cstring>
+
+namespace {
+
+bool SameColor(rgb_color a, rgb_color b)
+{
+	return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+std::string Describe(rgb_color c)
+{
+	return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
+}
+
+BMessage Settings(BRect windowRect)
+{
+	BMessage settings('pref');
+	settings.AddRect("Window_Rect", windowRect);
+	return settings;
+}
+
+} // namespace
+
+TEST_F(ProgramTest, FirstStartUsesDefaultsAndCloseWritesTheTenKeys)
+{
+	Start();
+	const HeadlessWindowInfo window = MainWindow();
+	EXPECT_EQ(window.frame, BRect(100, 100, 300, 400));
+	EXPECT_EQ(window.type, DesktopWindowType::Titled);
+	EXPECT_TRUE(window.resizable);
+	const rgb_color board = Pixel(50, 50);
+	EXPECT_TRUE(SameColor(board, rgb_color {192, 192, 192, 255})) << Describe(board);
+
+	const ClipfenSettings& settings = clipfen_settings();
+	EXPECT_TRUE(settings.saveData);
+	EXPECT_TRUE(settings.textOpt);
+	EXPECT_TRUE(settings.enableFontAttr);
+	EXPECT_FALSE(settings.removeConfirm);
+	EXPECT_EQ(settings.defWidth, 150.0f);
+	EXPECT_EQ(settings.defHeight, 100.0f);
+
+	EXPECT_EQ(CloseAndWait(), 1);
+
+	std::optional<BMessage> file = ReadSettings();
+	ASSERT_TRUE(file.has_value());
+	EXPECT_EQ(file->what, static_cast<uint32>('pref'));
+	struct Key {
+		const char* name;
+		type_code type;
+	};
+	const Key keys[] = {{"Window_Rect", B_RECT_TYPE}, {"enableFontAttr", B_BOOL_TYPE},
+	    {"saveData", B_BOOL_TYPE}, {"textOpt", B_BOOL_TYPE}, {"removeConfirm", B_BOOL_TYPE},
+	    {"defWidth", B_FLOAT_TYPE}, {"defHeight", B_FLOAT_TYPE}, {"BG:red", B_INT8_TYPE},
+	    {"BG:green", B_INT8_TYPE}, {"BG:blue", B_INT8_TYPE}, {"Total", B_INT32_TYPE}};
+	ASSERT_EQ(file->CountNames(B_ANY_TYPE), 11);
+	for (int32 i = 0; i < 11; i++) {
+		const char* name = nullptr;
+		type_code type = 0;
+		int32 count = 0;
+		ASSERT_EQ(file->GetInfo(B_ANY_TYPE, i, &name, &type, &count), B_OK);
+		EXPECT_STREQ(name, keys[i].name) << "key " << i;
+		EXPECT_EQ(type, keys[i].type) << name;
+		EXPECT_EQ(count, 1) << name;
+	}
+	int8 red = 0;
+	EXPECT_EQ(file->FindInt8("BG:red", &red), B_OK);
+	EXPECT_EQ(red, static_cast<int8>(-64));
+	int32 total = -1;
+	EXPECT_EQ(file->FindInt32("Total", &total), B_OK);
+	EXPECT_EQ(total, 0);
+}
+
+struct PlacementCase {
+	const char* name;
+	BRect saved;
+	BRect screen;
+	BRect expected;
+};
+
+void PrintTo(const PlacementCase& row, std::ostream* out)
+{
+	*out << row.name;
+}
+
+class PlacementTest : public ProgramTest, public ::testing::WithParamInterface<PlacementCase> { };
+
+TEST_P(PlacementTest, SavedFrameIsPlaced)
+{
+	const PlacementCase& row = GetParam();
+	fDesktop->SetMainScreenFrame(row.screen);
+	WriteSettings(Settings(row.saved));
+	Start();
+	EXPECT_EQ(MainWindow().frame, row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PlacementTest,
+    ::testing::Values(PlacementCase {"BeyondRightEdge", BRect(800, 100, 1000, 400),
+                          BRect(0, 0, 639, 479), BRect(589, 100, 789, 400)},
+        PlacementCase {"BeyondBottomEdge", BRect(100, 500, 300, 800), BRect(0, 0, 639, 479),
+            BRect(100, 429, 300, 729)},
+        PlacementCase {"BeyondBoth", BRect(700, 600, 800, 700), BRect(0, 0, 639, 479),
+            BRect(589, 429, 689, 529)},
+        PlacementCase {"ReachingPastTheEdgeStays", BRect(500, 300, 900, 700), BRect(0, 0, 639, 479),
+            BRect(500, 300, 900, 700)},
+        PlacementCase {"NegativeStays", BRect(-150, -80, 50, 220), BRect(0, 0, 639, 479),
+            BRect(-150, -80, 50, 220)}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+
+TEST_F(ProgramTest, FileWithOnlySaveDataOffKeepsEveryOtherDefault)
+{
+	BMessage settings('pref');
+	settings.AddBool("saveData", false);
+	WriteSettings(settings);
+	Start();
+	const ClipfenSettings& current = clipfen_settings();
+	EXPECT_FALSE(current.saveData);
+	EXPECT_TRUE(current.textOpt);
+	EXPECT_TRUE(current.enableFontAttr);
+	EXPECT_FALSE(current.removeConfirm);
+	EXPECT_EQ(current.defWidth, 150.0f);
+	EXPECT_EQ(MainWindow().frame, BRect(100, 100, 300, 400));
+}
+
+TEST_F(ProgramTest, ColourChannelsTravelAsSignedBytes)
+{
+	BMessage settings = Settings(BRect(100, 100, 300, 400));
+	settings.AddInt8("BG:red", static_cast<int8>(-56));
+	settings.AddInt8("BG:green", 10);
+	settings.AddInt8("BG:blue", static_cast<int8>(-1));
+	WriteSettings(settings);
+	Start();
+	const rgb_color board = Pixel(20, 20);
+	EXPECT_TRUE(SameColor(board, rgb_color {200, 10, 255, 255})) << Describe(board);
+	EXPECT_EQ(static_cast<rgb_color>(clipfen_settings().bgColor).alpha, 255);
+	EXPECT_EQ(CloseAndWait(), 1);
+	std::optional<BMessage> file = ReadSettings();
+	ASSERT_TRUE(file.has_value());
+	int8 red = 0;
+	EXPECT_EQ(file->FindInt8("BG:red", &red), B_OK);
+	EXPECT_EQ(red, static_cast<int8>(-56));
+}
+
+TEST_F(ProgramTest, MovedAndResizedWindowReopensWhereItWasLeft)
+{
+	Start();
+	const int32 token = MainToken();
+	ASSERT_EQ(fDesktop->MoveWindowByUser(token, BPoint(150, 120)), B_OK);
+	ASSERT_EQ(fDesktop->ResizeWindowByUser(token, 320, 240), B_OK);
+	ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+	const BRect expected(150, 120, 470, 360);
+	EXPECT_EQ(MainWindow().frame, expected);
+
+	// The board follows the window's size.
+	WithBoard([](CLFNView* board) { EXPECT_EQ(board->Bounds(), BRect(0, 0, 320, 240)); });
+	EXPECT_TRUE(SameColor(Pixel(319, 239), rgb_color {192, 192, 192, 255}));
+
+	EXPECT_EQ(CloseAndWait(), 1);
+	std::optional<BMessage> file = ReadSettings();
+	ASSERT_TRUE(file.has_value());
+	BRect saved;
+	EXPECT_EQ(file->FindRect("Window_Rect", &saved), B_OK);
+	EXPECT_EQ(saved, expected);
+
+	Start();
+	EXPECT_EQ(MainWindow().frame, expected);
+}
+
+TEST_F(ProgramTest, ColourPreviewAndCloseNotifications)
+{
+	Start();
+	BMessenger board = WithBoard([](CLFNView* view) { return BMessenger(view); });
+
+	BMessage preview(kColorChanged);
+	preview.AddInt8("red", static_cast<int8>(-56));
+	preview.AddInt8("blue", 0);
+	preview.AddInt8("green", 0);
+	ASSERT_EQ(board.SendMessage(&preview), B_OK);
+	rgb_color shown = Pixel(30, 30);
+	EXPECT_TRUE(SameColor(shown, rgb_color {200, 0, 0, 255})) << Describe(shown);
+	EXPECT_EQ(static_cast<rgb_color>(clipfen_settings().bgColor), (rgb_color {192, 192, 192, 255}));
+
+	WithBoard([](CLFNView* view) { view->prefOpen = true; });
+	ASSERT_EQ(board.SendMessage(kPreferencesAccepted), B_OK);
+	EXPECT_FALSE(WithBoard([](CLFNView* view) { return view->prefOpen; }));
+	shown = Pixel(30, 30);
+	EXPECT_TRUE(SameColor(shown, rgb_color {200, 0, 0, 255})) << "'prok' alone keeps the preview";
+
+	WithBoard([](CLFNView* view) { view->prefOpen = true; });
+	ASSERT_EQ(board.SendMessage(kPreferencesClosed), B_OK);
+	shown = Pixel(30, 30);
+	EXPECT_TRUE(SameColor(shown, rgb_color {192, 192, 192, 255})) << Describe(shown);
+	EXPECT_FALSE(WithBoard([](CLFNView* view) { return view->prefOpen; }));
+}
+
+TEST_F(ProgramTest, PostedDataThatWasNotDroppedIsIgnored)
+{
+	Start();
+	BMessenger board = WithBoard([](CLFNView* view) { return BMessenger(view); });
+	BMessage data(B_SIMPLE_DATA);
+	data.AddData("text/plain", B_MIME_TYPE, "posted", 6);
+	ASSERT_EQ(board.SendMessage(&data), B_OK);
+	BMessage mime(B_MIME_TYPE);
+	ASSERT_EQ(board.SendMessage(&mime), B_OK);
+	EXPECT_TRUE(Clippings().empty());
+	EXPECT_EQ(fDesktop->BeepCount(), 0);
+	EXPECT_EQ(WithBoard([](CLFNView* view) { return view->nextNumber; }), 0);
+}

@@ -1,0 +1,496 @@
+// The board as a user meets it: drops from other programs, the gestures on
+// clippings (drag, move, resize, remove), and the clippings surviving a
+// restart.
+#include "ProgramFixture.h"
+
+#include <CLFNApp.h>
+#include <CLFNTextView.h>
+#include <CLFNView.h>
+#include <ClippingDragMessage.h>
+#include <MimeTranslation.h>
+#include <TextRunArray.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A text message as another program of this platform would drop it, carrying
+// two style runs: plain black, then bold red from `boldFrom`.
+BMessage StyledTextMessage(const std::string& text, int32 boldFrom)
+{
+	BMessage message(B_MIME_TYPE);
+	message.AddData("text/plain", B_MIME_TYPE, text.data(), static_cast<ssize_t>(text.size()));
+	int32 size = 0;
+	text_run_array* runs = alloc_run_array(2, &size);
+	runs->runs[0].offset = 0;
+	runs->runs[0].font = *be_plain_font;
+	runs->runs[0].font.SetSize(14);
+	runs->runs[0].color = rgb_color {0, 0, 0, 255};
+	runs->runs[1].offset = boldFrom;
+	runs->runs[1].font = *be_bold_font;
+	runs->runs[1].font.SetSize(14);
+	runs->runs[1].color = rgb_color {200, 0, 0, 255};
+	message.AddData("application/x-vnd.Be-text_run_array", B_MIME_TYPE, runs, size);
+	std::free(runs);
+	return message;
+}
+
+int32 FieldCount(const BMessage& message)
+{
+	return message.CountNames(B_ANY_TYPE);
+}
+
+bool HasKey(const BMessage& message, const char* key)
+{
+	type_code type = 0;
+	return message.GetInfo(key, &type) == B_OK;
+}
+
+} // namespace
+
+class BoardTest : public ProgramTest {
+protected:
+	// A board of 600 x 500 at (50, 50), so that gestures have room.
+	void SetUp() override
+	{
+		ProgramTest::SetUp();
+		BMessage settings('pref');
+		settings.AddRect("Window_Rect", BRect(50, 50, 650, 550));
+		WriteSettings(settings);
+		Start();
+	}
+
+	bool DropMessage(const BMessage& message, float x, float y)
+	{
+		const bool delivered = fDesktop->DropMime(MessageToMime(message), OnBoard(x, y));
+		EXPECT_EQ(fDesktop->WaitForIdle(), B_OK);
+		return delivered;
+	}
+
+	// Presses at a board point, moves to another and releases there.
+	void Gesture(BPoint from, BPoint to, uint32 buttons)
+	{
+		fDesktop->Script()
+		    .MoveTo(OnBoard(from.x, from.y))
+		    .Press(buttons)
+		    .Wait(100000)
+		    .MoveTo(OnBoard(to.x, to.y))
+		    .Wait(100000)
+		    .Release();
+		ASSERT_EQ(fDesktop->Play(), B_OK);
+	}
+
+	float LineWidthOf(const char* text)
+	{
+		BFont font(be_plain_font);
+		font.SetSize(10);
+		return font.StringWidth(text);
+	}
+};
+
+TEST_F(BoardTest, PlainTextBecomesAClippingAtTheDropPoint)
+{
+	clipfen_settings().textOpt = false;
+	ASSERT_TRUE(DropText("hello board", 20, 30));
+	std::vector<ClippingFacts> clippings = Clippings();
+	ASSERT_EQ(clippings.size(), 1u);
+	EXPECT_EQ(clippings[0].name, "0");
+	EXPECT_EQ(clippings[0].frameRect, BRect(20, 30, 170, 130));
+	EXPECT_EQ(clippings[0].frame, BRect(20, 30, 170, 130));
+	EXPECT_EQ(clippings[0].text, "hello board");
+	EXPECT_FALSE(clippings[0].styled);
+
+	// The box: white inside, black border two pixels thick on the right.
+	EXPECT_EQ(Pixel(20, 30), (rgb_color {0, 0, 0, 255}));
+	EXPECT_EQ(Pixel(169, 60), (rgb_color {0, 0, 0, 255}));
+	EXPECT_EQ(Pixel(170, 60), (rgb_color {0, 0, 0, 255}));
+	EXPECT_EQ(Pixel(150, 120), (rgb_color {255, 255, 255, 255}));
+}
+
+TEST_F(BoardTest, FitToTextUsesTheMeasuredLines)
+{
+	struct Row {
+		const char* name;
+		std::string text;
+		float defWidth;
+	};
+	const Row rows[] = {
+	    {"one short line", "abc", 150},
+	    {"one line wider than the default", std::string(60, 'w'), 150},
+	    {"default width below the lower bound", "i", 5},
+	    {"several lines", "one\ntwo\nthree", 150},
+	};
+	float x = 5;
+	for (const Row& row : rows) {
+		SCOPED_TRACE(row.name);
+		clipfen_settings().defWidth = row.defWidth;
+		ASSERT_TRUE(DropText(row.text, x, 10));
+		x += 2;
+		WithBoard([&](CLFNView* board) {
+			CLFNTextView* clipping = static_cast<CLFNTextView*>(board->clipList->LastItem());
+			const float textHeight = clipping->TextHeight(0, clipping->CountLines() - 1);
+			float width = row.defWidth;
+			if (clipping->CountLines() == 1) {
+				EXPECT_FLOAT_EQ(clipping->LineWidth(0), LineWidthOf(row.text.c_str()));
+				width = std::max(std::min(clipping->LineWidth(0) + 9, row.defWidth), 10.0f);
+			}
+			EXPECT_FLOAT_EQ(clipping->frameRect.Width(), width);
+			EXPECT_FLOAT_EQ(clipping->frameRect.Height(), textHeight + 4);
+		});
+	}
+}
+
+TEST_F(BoardTest, TallTextKeepsTheDropFrame)
+{
+	clipfen_settings().defHeight = 20;
+	ASSERT_TRUE(DropText("one\ntwo\nthree\nfour", 10, 10));
+	std::vector<ClippingFacts> clippings = Clippings();
+	ASSERT_EQ(clippings.size(), 1u);
+	EXPECT_EQ(clippings[0].frameRect, BRect(10, 10, 160, 30));
+}
+
+TEST_F(BoardTest, DropWithoutTextBeepsAndMakesNothing)
+{
+	ASSERT_TRUE(fDesktop->DropMime({{"text/uri-list", "file:///tmp/a.txt\r\n"}}, OnBoard(10, 10)));
+	ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+	EXPECT_EQ(fDesktop->BeepCount(), 1);
+	EXPECT_TRUE(Clippings().empty());
+	EXPECT_EQ(WithBoard([](CLFNView* board) { return board->nextNumber; }), 0);
+}
+
+TEST_F(BoardTest, StylesAreKeptOnlyWhenAsked)
+{
+	const BMessage styled = StyledTextMessage("plain bold", 6);
+	ASSERT_TRUE(DropMessage(styled, 10, 10));
+	clipfen_settings().enableFontAttr = false;
+	ASSERT_TRUE(DropMessage(styled, 10, 120));
+	std::vector<ClippingFacts> clippings = Clippings();
+	ASSERT_EQ(clippings.size(), 2u);
+	EXPECT_TRUE(clippings[0].styled);
+	EXPECT_FALSE(clippings[1].styled);
+
+	WithBoard([](CLFNView* board) {
+		CLFNTextView* first = clipping_at(board, 0);
+		int32 size = 0;
+		text_run_array* runs = first->RunArray(0, first->TextLength(), &size);
+		ASSERT_NE(runs, nullptr);
+		ASSERT_EQ(runs->count, 2);
+		EXPECT_EQ(runs->runs[1].offset, 6);
+		EXPECT_EQ(runs->runs[1].color, (rgb_color {200, 0, 0, 255}));
+		// The fit is measured in the runs' fonts: size 14 is taller than 10.
+		EXPECT_GT(first->LineHeight(0), clipping_at(board, 1)->LineHeight(0));
+		std::free(runs);
+	});
+}
+
+TEST_F(BoardTest, MalformedRunArrayIsNotTrusted)
+{
+	BMessage message(B_MIME_TYPE);
+	message.AddData("text/plain", B_MIME_TYPE, "abc", 3);
+	struct {
+		int32 count;
+		char junk[12];
+	} bogus = {1000000, {}};
+	message.AddData("application/x-vnd.Be-text_run_array", B_MIME_TYPE, &bogus, sizeof(bogus));
+	ASSERT_TRUE(DropMessage(message, 10, 10));
+	std::vector<ClippingFacts> clippings = Clippings();
+	ASSERT_EQ(clippings.size(), 1u);
+	EXPECT_EQ(clippings[0].text, "abc");
+	EXPECT_FALSE(clippings[0].styled);
+}
+
+TEST_F(BoardTest, DraggingAClippingMovesItByThePointerAndRaisesIt)
+{
+	clipfen_settings().textOpt = false;
+	ASSERT_TRUE(DropText("bottom", 20, 20));
+	ASSERT_TRUE(DropText("top", 60, 60));
+	Gesture(BPoint(40, 40), BPoint(70, 60), B_PRIMARY_MOUSE_BUTTON);
+
+	std::vector<ClippingFacts> clippings = Clippings();
+	ASSERT_EQ(clippings.size(), 2u);
+	EXPECT_EQ(clippings[0].name, "1");
+	EXPECT_EQ(clippings[1].name, "0");
+	EXPECT_EQ(clippings[1].frameRect, BRect(50, 40, 200, 140));
+	EXPECT_EQ(clippings[1].frame, BRect(50, 40, 200, 140));
+	EXPECT_EQ(WithBoard([](CLFNView* board) { return board->nextNumber; }), 2);
+}
+
+TEST_F(BoardTest, TheDragMessageCarriesTextSizeAndName)
+{
+	clipfen_settings().textOpt = false;
+	ASSERT_TRUE(DropText("abc", 300, 200));
+	ASSERT_TRUE(DropMessage(StyledTextMessage("styled text", 3), 20, 20));
+	fDesktop->SetDropOnRelease(false);
+
+	Gesture(BPoint(310, 220), BPoint(310, 220), B_PRIMARY_MOUSE_BUTTON);
+	std::optional<HeadlessDrag> drag = fDesktop->LastDrag();
+	ASSERT_TRUE(drag.has_value());
+	const BMessage& plain = drag->message;
+	EXPECT_EQ(plain.what, static_cast<uint32>(B_MIME_TYPE));
+	EXPECT_EQ(FieldCount(plain), 5);
+	const void* text = nullptr;
+	ssize_t length = 0;
+	ASSERT_EQ(plain.FindData("text/plain", B_MIME_TYPE, &text, &length), B_OK);
+	EXPECT_EQ(length, 3);
+	EXPECT_EQ(std::memcmp(text, "abc", 3), 0);
+	const char* number = nullptr;
+	EXPECT_EQ(plain.FindString("tovak:ViewNumber", &number), B_OK);
+	EXPECT_STREQ(number, "0");
+	float width = 0;
+	float height = 0;
+	EXPECT_EQ(plain.FindFloat("tovak:width", &width), B_OK);
+	EXPECT_EQ(plain.FindFloat("tovak:height", &height), B_OK);
+	EXPECT_EQ(width, 150);
+	EXPECT_EQ(height, 100);
+	const char* clipName = nullptr;
+	EXPECT_EQ(plain.FindString("be:clip_name", &clipName), B_OK);
+	EXPECT_STREQ(clipName, "Clipping from Clipfen ");
+	// The outline is the box at (2, 2) of the board, as the press came through
+	// the clipping with its corner as the point.
+	EXPECT_EQ(drag->outline, BRect(2, 2, 152, 102).OffsetByCopy(OnBoard(0, 0).x, OnBoard(0, 0).y));
+	EXPECT_EQ(WithBoard([](CLFNView* board) { return clipping_at(board, 0)->grabOffset; }),
+	    BPoint(10, 20));
+
+	Gesture(BPoint(30, 30), BPoint(30, 30), B_PRIMARY_MOUSE_BUTTON);
+	drag = fDesktop->LastDrag();
+	ASSERT_TRUE(drag.has_value());
+	EXPECT_EQ(FieldCount(drag->message), 6);
+	const void* runs = nullptr;
+	ssize_t runsSize = 0;
+	ASSERT_EQ(drag->message.FindData(kDragRunArrayField, B_MIME_TYPE, &runs, &runsSize), B_OK);
+	int32 reported = 0;
+	WithBoard([&](CLFNView* board) {
+		CLFNTextView* styled = clipping_at(board, 1);
+		std::free(styled->RunArray(0, styled->TextLength(), &reported));
+	});
+	EXPECT_EQ(runsSize, reported);
+}
+
+TEST_F(BoardTest, AForeignClippingMessageMakesANewClippingOfItsSize)
+{
+	clipfen_settings().textOpt = false;
+	BMessage foreign(B_MIME_TYPE);
+	foreign.AddData("text/plain", B_MIME_TYPE, "from elsewhere", 14);
+	foreign.AddString("tovak:ViewNumber", "17");
+	foreign.AddFloat("tovak:width", 80);
+	foreign.AddFloat("tovak:height", 40);
+	ASSERT_TRUE(DropMessage(foreign, 10, 10));
+	std::vector<ClippingFacts> clippings = Clippings();
+	ASSERT_EQ(clippings.size(), 1u);
+	EXPECT_EQ(clippings[0].frameRect, BRect(10, 10, 90, 50));
+}
+
+enum class Outcome { Resized, Dragged, Unchanged };
+
+struct ResizeCase {
+	const char* name;
+	BPoint press;
+	BPoint release;
+	Outcome outcome;
+	BRect expected;
+};
+
+void PrintTo(const ResizeCase& row, std::ostream* out)
+{
+	*out << row.name;
+}
+
+class ResizeTest : public BoardTest, public ::testing::WithParamInterface<ResizeCase> { };
+
+TEST_P(ResizeTest, HandleGesture)
+{
+	const ResizeCase& row = GetParam();
+	clipfen_settings().textOpt = false;
+	fDesktop->SetDropOnRelease(false);
+	ASSERT_TRUE(DropText("resize me", 100, 50));
+	ASSERT_TRUE(DropText("other", 10, 10));
+	Gesture(row.press, row.release, B_PRIMARY_MOUSE_BUTTON);
+	std::vector<ClippingFacts> clippings = Clippings();
+	ASSERT_EQ(clippings.size(), 2u);
+	const ClippingFacts& target = row.outcome == Outcome::Resized ? clippings[1] : clippings[0];
+	EXPECT_EQ(target.text, "resize me");
+	EXPECT_EQ(target.frameRect, row.expected);
+	EXPECT_EQ(target.frame, row.expected);
+	EXPECT_EQ(fDesktop->LastDrag().has_value(), row.outcome == Outcome::Dragged);
+	EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Handle, ResizeTest,
+    ::testing::Values(ResizeCase {"Grow", BPoint(245, 145), BPoint(275, 165), Outcome::Resized,
+                          BRect(100, 50, 280, 170)},
+        ResizeCase {"OnePixelLeftOfTheHandleDrags", BPoint(243, 145), BPoint(243, 145),
+            Outcome::Dragged, BRect(100, 50, 250, 150)},
+        ResizeCase {"HandleLeftEdge", BPoint(244, 144), BPoint(254, 154), Outcome::Resized,
+            BRect(100, 50, 260, 160)},
+        ResizeCase {"HandleBottomEdge", BPoint(250, 150), BPoint(240, 140), Outcome::Resized,
+            BRect(100, 50, 240, 140)},
+        ResizeCase {"TooSmallBecomesTen", BPoint(245, 145), BPoint(99, 45), Outcome::Resized,
+            BRect(100, 50, 110, 60)},
+        ResizeCase {"NegativeIsRefused", BPoint(245, 145), BPoint(80, 145), Outcome::Unchanged,
+            BRect(100, 50, 250, 150)}),
+    [](const ::testing::TestParamInfo<ResizeCase>& info) { return info.param.name; });
+
+TEST_F(BoardTest, SecondaryButtonRemovesAfterRelease)
+{
+	clipfen_settings().textOpt = false;
+	ASSERT_TRUE(DropText("doomed", 10, 10));
+	Gesture(BPoint(40, 40), BPoint(40, 40), B_SECONDARY_MOUSE_BUTTON);
+	EXPECT_TRUE(Clippings().empty());
+	EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
+	// The next clipping still takes the next number.
+	ASSERT_TRUE(DropText("next", 10, 10));
+	EXPECT_EQ(Clippings().at(0).name, "1");
+}
+
+TEST_F(BoardTest, ConfirmedRemovalAsksFirst)
+{
+	clipfen_settings().textOpt = false;
+	clipfen_settings().removeConfirm = true;
+	ASSERT_TRUE(DropText("keep me", 10, 10));
+
+	for (const char* answer : {"CANCEL", "OK"}) {
+		SCOPED_TRACE(answer);
+		fDesktop->Script().Click(OnBoard(40, 40), B_SECONDARY_MOUSE_BUTTON);
+		ASSERT_EQ(fDesktop->Play(), B_OK);
+		ASSERT_TRUE(ClickAlertButton(answer));
+		EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
+	}
+	EXPECT_TRUE(Clippings().empty());
+}
+
+class PersistenceTest : public ProgramTest { };
+
+TEST_F(PersistenceTest, ClippingsSurviveARestartInOrderWithTheirStyles)
+{
+	Start();
+	clipfen_settings().textOpt = false;
+	ASSERT_TRUE(DropText("first", 10, 10));
+	ASSERT_TRUE(
+	    fDesktop->DropMime(MessageToMime(StyledTextMessage("second one", 7)), OnBoard(30, 30)));
+	ASSERT_TRUE(DropText(std::string("third\0hidden", 12), 50, 50));
+	const std::vector<ClippingFacts> before = Clippings();
+	ASSERT_EQ(before.size(), 3u);
+	EXPECT_EQ(CloseAndWait(), 1);
+
+	std::optional<BMessage> file = ReadSettings();
+	ASSERT_TRUE(file.has_value());
+	int32 total = 0;
+	EXPECT_EQ(file->FindInt32("Total", &total), B_OK);
+	EXPECT_EQ(total, 3);
+	for (const char* key : {"F0", "S0", "F1", "S1", "A1", "F2", "S2"})
+		EXPECT_TRUE(HasKey(*file, key)) << key;
+	EXPECT_FALSE(HasKey(*file, "A0"));
+	EXPECT_FALSE(HasKey(*file, "A2"));
+
+	Start();
+	clipfen_settings().enableFontAttr = false;
+	const std::vector<ClippingFacts> after = Clippings();
+	ASSERT_EQ(after.size(), 3u);
+	for (size_t i = 0; i < 3; i++) {
+		EXPECT_EQ(after[i].name, std::to_string(i));
+		EXPECT_EQ(after[i].frame, before[i].frame);
+		EXPECT_EQ(after[i].styled, i == 1);
+	}
+	EXPECT_EQ(after[1].text, "second one");
+	EXPECT_EQ(after[2].text, "third");
+	WithBoard([](CLFNView* board) { EXPECT_EQ(board->nextNumber, 3); });
+}
+
+TEST_F(PersistenceTest, SaveDataOffDiscardsTheClippings)
+{
+	Start();
+	clipfen_settings().saveData = false;
+	ASSERT_TRUE(DropText("gone", 10, 10));
+	EXPECT_EQ(CloseAndWait(), 1);
+	std::optional<BMessage> file = ReadSettings();
+	ASSERT_TRUE(file.has_value());
+	int32 total = -1;
+	EXPECT_EQ(file->FindInt32("Total", &total), B_OK);
+	EXPECT_EQ(total, 0);
+	EXPECT_FALSE(HasKey(*file, "F0"));
+	Start();
+	EXPECT_TRUE(Clippings().empty());
+}
+
+TEST_F(PersistenceTest, ImplausibleFilesRestoreWhatTheyCan)
+{
+	struct Row {
+		const char* name;
+		int32 total;
+		size_t expected;
+	};
+	const Row rows[] = {{"total zero", 0, 0}, {"negative total", -5, 0},
+	    {"huge total", INT32_MAX, 2}, {"total below the keys", 1, 1}};
+	for (const Row& row : rows) {
+		SCOPED_TRACE(row.name);
+		BMessage settings('pref');
+		settings.AddInt32("Total", row.total);
+		settings.AddRect("F0", BRect(10, 10, 60, 60));
+		settings.AddString("S0", "zero");
+		settings.AddRect("F1", BRect(NAN, 0, 10, 10));
+		settings.AddString("S1", "not a frame");
+		settings.AddString("F2", "wrong type");
+		settings.AddString("S2", "two");
+		settings.AddRect("F3", BRect(1e30f, 1e30f, 1e30f, 1e30f));
+		settings.AddString("S3", "far away");
+		settings.AddRect("F4", BRect(5, 5, 20, 20)); // no S4
+		WriteSettings(settings);
+		Start();
+		EXPECT_EQ(Clippings().size(), row.expected);
+		ASSERT_TRUE(DropText("still usable", 10, 10));
+		EXPECT_EQ(CloseAndWait(), 1);
+		ASSERT_TRUE(ReadSettings().has_value());
+	}
+}
+
+TEST_F(PersistenceTest, OutOfMemoryWhileSavingKeepsTheClippingsBeforeIt)
+{
+	Start();
+	clipfen_settings().textOpt = false;
+	ASSERT_TRUE(DropText("one", 10, 10));
+	ASSERT_TRUE(DropText("two", 20, 20));
+	ASSERT_TRUE(DropText("three", 30, 30));
+	ASSERT_EQ(fDesktop->AdvanceTime(3000000), B_OK); // let the autosave run first
+
+	static int allocations = 0;
+	allocations = 0;
+	set_clipping_text_allocator(
+	    [](size_t size) -> void* { return ++allocations == 5 ? nullptr : std::malloc(size); });
+	ASSERT_EQ(fDesktop->CloseWindowByUser(MainToken()), B_OK);
+	ASSERT_TRUE(ClickAlertButton("OK")) << "no out-of-memory notice";
+	EXPECT_EQ(WaitForExit(), 1);
+	set_clipping_text_allocator(nullptr);
+
+	std::optional<BMessage> file = ReadSettings();
+	ASSERT_TRUE(file.has_value());
+	int32 total = 0;
+	EXPECT_EQ(file->FindInt32("Total", &total), B_OK);
+	EXPECT_EQ(total, 3);
+	const char* text = nullptr;
+	EXPECT_EQ(file->FindString("S0", &text), B_OK);
+	EXPECT_STREQ(text, "one");
+	// The copies written at the start of the close keep the rest.
+	EXPECT_EQ(file->FindString("S2", &text), B_OK);
+	EXPECT_STREQ(text, "three");
+}
+
+TEST_F(PersistenceTest, AutosaveWritesTheChangeWithinTwoSeconds)
+{
+	Start();
+	clipfen_settings().textOpt = false;
+	ASSERT_TRUE(DropText("saved soon", 10, 10));
+	ASSERT_EQ(fDesktop->AdvanceTime(2100000), B_OK);
+	ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+
+	// What a start after a kill at this moment would read.
+	std::optional<BMessage> file = ReadSettings();
+	ASSERT_TRUE(file.has_value());
+	const char* text = nullptr;
+	EXPECT_EQ(file->FindString("S0", &text), B_OK);
+	EXPECT_STREQ(text, "saved soon");
+	BRect frame;
+	EXPECT_EQ(file->FindRect("Window_Rect", &frame), B_OK);
+	EXPECT_EQ(frame, BRect(100, 100, 300, 400));
+	EXPECT_EQ(file->CountNames(B_ANY_TYPE), 13);
+}

@@ -1,0 +1,256 @@
+#include "ProgramFixture.h"
+
+#include <Alert.h>
+#include <Application.h>
+#include <Button.h>
+#include <CLFNTextView.h>
+#include <CLFNView.h>
+#include <ClipfenMain.h>
+#include <DataIO.h>
+#include <File.h>
+#include <Window.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+BWindow* MainWindowLooper()
+{
+	if (be_app == nullptr)
+		return nullptr;
+	for (int32 i = 0; i < be_app->CountWindows(); i++) {
+		BWindow* window = dynamic_cast<BWindow*>(be_app->WindowAt(i));
+		if (window != nullptr && window->FindView("CLFNView") != nullptr)
+			return window;
+	}
+	return nullptr;
+}
+
+BButton* FindButton(BView* view, const char* label)
+{
+	if (BButton* button = dynamic_cast<BButton*>(view)) {
+		if (button->Label() != nullptr && std::strcmp(button->Label(), label) == 0)
+			return button;
+	}
+	for (int32 i = 0; i < view->CountChildren(); i++) {
+		if (BButton* found = FindButton(view->ChildAt(i), label))
+			return found;
+	}
+	return nullptr;
+}
+
+// The screen point at the middle of the labelled button of the first window
+// that `matches`, or nullopt when there is none (yet).
+template <typename Match>
+std::optional<BPoint> ButtonPoint(Match&& matches, const char* label)
+{
+	if (be_app == nullptr)
+		return std::nullopt;
+	for (int32 i = 0; i < be_app->CountWindows(); i++) {
+		BWindow* window = dynamic_cast<BWindow*>(be_app->WindowAt(i));
+		if (window == nullptr || !matches(window) || window->IsHidden())
+			continue;
+		if (!window->Lock())
+			continue;
+		std::optional<BPoint> point;
+		for (int32 c = 0; c < window->CountChildren() && !point; c++) {
+			if (BButton* button = FindButton(window->ChildAt(c), label)) {
+				const BRect bounds = button->Bounds();
+				point = button->ConvertToScreen(
+				    BPoint((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2));
+			}
+		}
+		window->Unlock();
+		if (point)
+			return point;
+	}
+	return std::nullopt;
+}
+
+} // namespace
+
+bool ProgramTest::ClickAlertButton(const char* label)
+{
+	return ClickButton(nullptr, label);
+}
+
+bool ProgramTest::ClickButton(const char* windowTitle, const char* label)
+{
+	auto matches = [windowTitle](BWindow* window) {
+		if (windowTitle == nullptr)
+			return dynamic_cast<BAlert*>(window) != nullptr;
+		return window->Title() != nullptr && std::strcmp(window->Title(), windowTitle) == 0;
+	};
+	const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+	std::optional<BPoint> point;
+	while (!(point = ButtonPoint(matches, label))) {
+		if (std::chrono::steady_clock::now() > deadline) {
+			ADD_FAILURE() << "no button " << label;
+			return false;
+		}
+		fDesktop->WaitForIdle();
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	fDesktop->Script().Click(*point, B_PRIMARY_MOUSE_BUTTON);
+	return fDesktop->Play() == B_OK;
+}
+
+void ProgramTest::SetUp()
+{
+	char pattern[] = "/tmp/clipfen-test-XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	fDirectory = pattern;
+	setenv("XDG_CONFIG_HOME", fDirectory.c_str(), 1);
+	fDesktop = std::make_unique<HeadlessDesktop>();
+	ASSERT_EQ(fDesktop->InitCheck(), B_OK);
+	Desktop::Install(fDesktop.get());
+}
+
+void ProgramTest::TearDown()
+{
+	if (Running()) {
+		if (be_app != nullptr)
+			be_app->PostMessage(B_QUIT_REQUESTED);
+		if (fRun.wait_for(kDeadline) != std::future_status::ready) {
+			ADD_FAILURE() << "the program did not quit";
+			std::_Exit(2); // a hung program thread cannot be joined
+		}
+		fRun.get();
+	}
+	fDesktop.reset();
+	std::error_code error;
+	std::filesystem::remove_all(fDirectory, error);
+}
+
+void ProgramTest::Start()
+{
+	fRun = std::async(std::launch::async, [] { return clipfen_main(); });
+	const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+	while (
+	    !fDesktop->FindWindow("Clipfen").has_value() || !fDesktop->FindWindow("Clipfen")->shown) {
+		ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no main window";
+		ASSERT_NE(fRun.wait_for(std::chrono::milliseconds(5)), std::future_status::ready)
+		    << "the program ended at start";
+	}
+	ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+}
+
+int ProgramTest::CloseAndWait()
+{
+	EXPECT_EQ(fDesktop->CloseWindowByUser(MainToken()), B_OK);
+	return WaitForExit();
+}
+
+int ProgramTest::WaitForExit()
+{
+	if (fRun.wait_for(kDeadline) != std::future_status::ready) {
+		ADD_FAILURE() << "the program did not end";
+		std::_Exit(2);
+	}
+	return fRun.get();
+}
+
+std::string ProgramTest::SettingsPath() const
+{
+	return fDirectory + "/Clipfen_prefs";
+}
+
+std::optional<BMessage> ProgramTest::ReadSettings() const
+{
+	std::ifstream in(SettingsPath(), std::ios::binary);
+	if (!in)
+		return std::nullopt;
+	std::stringstream bytes;
+	bytes << in.rdbuf();
+	const std::string data = bytes.str();
+	BMessage message;
+	if (message.Unflatten(data.data(), static_cast<ssize_t>(data.size())) != B_OK)
+		return std::nullopt;
+	return message;
+}
+
+void ProgramTest::WriteSettings(const BMessage& message) const
+{
+	BMallocIO buffer;
+	ASSERT_EQ(message.Flatten(&buffer), B_OK);
+	std::ofstream out(SettingsPath(), std::ios::binary | std::ios::trunc);
+	out.write(static_cast<const char*>(buffer.Buffer()),
+	    static_cast<std::streamsize>(buffer.BufferLength()));
+}
+
+int32 ProgramTest::MainToken()
+{
+	return MainWindow().token;
+}
+
+HeadlessWindowInfo ProgramTest::MainWindow()
+{
+	std::optional<HeadlessWindowInfo> window = fDesktop->FindWindow("Clipfen");
+	EXPECT_TRUE(window.has_value());
+	return window.value_or(HeadlessWindowInfo {});
+}
+
+rgb_color ProgramTest::Pixel(float x, float y)
+{
+	EXPECT_EQ(fDesktop->WaitForIdle(), B_OK);
+	std::optional<rgb_color> pixel = fDesktop->PixelAt(MainToken(), x, y);
+	EXPECT_TRUE(pixel.has_value()) << "no pixel at " << x << ", " << y;
+	return pixel.value_or(rgb_color {1, 2, 3, 4});
+}
+
+BPoint ProgramTest::OnBoard(float x, float y)
+{
+	const BRect frame = MainWindow().frame;
+	return BPoint(frame.left + x, frame.top + y);
+}
+
+CLFNView* ProgramTest::LockBoard()
+{
+	EXPECT_EQ(fDesktop->WaitForIdle(), B_OK);
+	BWindow* window = MainWindowLooper();
+	if (window == nullptr || !window->Lock()) {
+		ADD_FAILURE() << "no main window to lock";
+		return nullptr;
+	}
+	return static_cast<CLFNView*>(window->FindView("CLFNView"));
+}
+
+void ProgramTest::UnlockBoard()
+{
+	if (BWindow* window = MainWindowLooper())
+		window->Unlock();
+}
+
+std::vector<ProgramTest::ClippingFacts> ProgramTest::Clippings()
+{
+	return WithBoard([](CLFNView* board) {
+		std::vector<ClippingFacts> facts;
+		if (board == nullptr)
+			return facts;
+		EXPECT_EQ(board->clipList->CountItems(), board->CountChildren());
+		for (int32 i = 0; i < board->clipList->CountItems(); i++) {
+			CLFNTextView* clipping = clipping_at(board, i);
+			EXPECT_EQ(board->ChildAt(i), clipping) << "list and children out of step at " << i;
+			facts.push_back({clipping->Name(), clipping->frameRect, clipping->Frame(),
+			    std::string(clipping->Text(), static_cast<size_t>(clipping->TextLength())),
+			    clipping->styled});
+		}
+		return facts;
+	});
+}
+
+bool ProgramTest::DropText(const std::string& text, float x, float y)
+{
+	MimeBundle bundle {{"text/plain;charset=utf-8", text}};
+	const bool delivered = fDesktop->DropMime(bundle, OnBoard(x, y));
+	EXPECT_EQ(fDesktop->WaitForIdle(), B_OK);
+	return delivered;
+}

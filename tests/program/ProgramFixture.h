@@ -1,0 +1,84 @@
+// Runs the whole program on the headless desktop, in a temporary settings
+// directory, and drives it as a user would.
+#pragma once
+
+#include <HeadlessDesktop.h>
+#include <Message.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+class CLFNView;
+class CLFNTextView;
+
+class ProgramTest : public ::testing::Test {
+protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	// Starts the program and waits until its main window shows.
+	void Start();
+	// Closes the main window as the user would and waits for the program to
+	// end; returns its exit status.
+	int CloseAndWait();
+	// Waits for the program to end after something else asked it to quit.
+	int WaitForExit();
+	bool Running() const { return fRun.valid(); }
+
+	std::string SettingsPath() const;
+	// The settings file as a message (nullopt when missing or unreadable).
+	std::optional<BMessage> ReadSettings() const;
+	void WriteSettings(const BMessage& message) const;
+
+	int32 MainToken();
+	HeadlessWindowInfo MainWindow();
+	// The main window's pixel at a point of its content area.
+	rgb_color Pixel(float x, float y);
+	// Screen point of a point of the main window's content area.
+	BPoint OnBoard(float x, float y);
+
+	// Runs `work` with the main window locked and its board at hand.
+	template <typename Work>
+	auto WithBoard(Work&& work);
+	CLFNView* LockBoard();
+	void UnlockBoard();
+
+	// Facts about the clippings, read with the main window locked.
+	struct ClippingFacts {
+		std::string name;
+		BRect frameRect;
+		BRect frame;
+		std::string text;
+		bool styled = false;
+	};
+	std::vector<ClippingFacts> Clippings();
+
+	// Clicks the button with the label in the first window that matches
+	// (an alert, or the window with the title), waiting for it to show.
+	bool ClickAlertButton(const char* label);
+	bool ClickButton(const char* windowTitle, const char* label);
+
+	// A drop of plain text from another program at a point of the board.
+	bool DropText(const std::string& text, float x, float y);
+
+	std::string fDirectory;
+	std::unique_ptr<HeadlessDesktop> fDesktop;
+
+private:
+	std::future<int> fRun;
+};
+
+template <typename Work>
+auto ProgramTest::WithBoard(Work&& work)
+{
+	CLFNView* board = LockBoard();
+	struct Unlock {
+		ProgramTest* test;
+		~Unlock() { test->UnlockBoard(); }
+	} unlock {this};
+	return work(board);
+}
