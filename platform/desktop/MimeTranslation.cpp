@@ -273,7 +273,8 @@ std::optional<BMessage> MimeToMessage(const MimeBundle& bundle)
 		std::optional<int> rank = PlainTextRank(types[i]);
 		if (!rank || (plain && *rank >= plainRank))
 			continue;
-		if (std::optional<std::string> text = PlainTextFromItem(bundle[i], types[i])) {
+		std::optional<std::string> text = PlainTextFromItem(bundle[i], types[i]);
+		if (text && !text->empty()) {
 			plain = std::move(text);
 			plainRank = *rank;
 		}
@@ -289,9 +290,9 @@ std::optional<BMessage> MimeToMessage(const MimeBundle& bundle)
 		AddTextFields(message, *plain, htmlMatches ? &*html : nullptr);
 		return message;
 	}
-	if (html) {
+	if (std::string htmlText = html ? HtmlToText(*html) : std::string(); !htmlText.empty()) {
 		BMessage message(B_MIME_TYPE);
-		AddTextFields(message, HtmlToText(*html), &*html);
+		AddTextFields(message, htmlText, &*html);
 		return message;
 	}
 

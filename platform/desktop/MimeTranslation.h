@@ -20,7 +20,8 @@
 // B_SIMPLE_DATA with one "be:paths" string per file and no text. A bundle with
 // nothing usable still becomes a B_SIMPLE_DATA message, without text, listing
 // the offered types in "be:types", so the receiver can refuse it audibly (the
-// board beeps); only an empty bundle gives std::nullopt.
+// board beeps); only an empty bundle gives std::nullopt. An empty text counts
+// as no text (a message holds no empty fixed-size item).
 #pragma once
 
 #include <Desktop.h>

@@ -138,6 +138,8 @@ TEST(MimeTranslationTest, PlainTextFromOtherProgramsBecomesMimeTypeMessage)
 	    {"unknown_charset_skipped_for_next_type",
 	        {{"text/plain;charset=koi8-r", "\xC1"}, {"UTF8_STRING", "fallback"}}, "fallback"},
 	    {"nul_bytes_kept", {{"text/plain", "a\0b"s}}, "a\0b"s},
+	    {"empty_text_skipped_for_next_type", {{"text/plain;charset=utf-8", ""}, {"STRING", "next"}},
+	        "next"},
 	    {"plain_text_wins_over_html", {{"text/html", "<b>bold</b> other"}, {"text/plain", "plain"}},
 	        "plain"},
 	    {"html_alone_gives_its_text", {{"text/html", "<p>one &amp; two</p>"}}, "one & two"},
@@ -218,6 +220,15 @@ TEST(MimeTranslationTest, NothingUsableGivesSimpleDataListingTypes)
 	const char* type = nullptr;
 	ASSERT_EQ(message->FindString(kOfferedTypesField, &type), B_OK);
 	EXPECT_STREQ(type, "image/png");
+
+	// Texts with nothing in them count as no text.
+	for (const MimeBundle& empty : {MimeBundle {{"text/plain", ""}},
+	         MimeBundle {{"text/html", "<p><b></b></p><script>x</script>"}}}) {
+		std::optional<BMessage> nothing = MimeToMessage(empty);
+		ASSERT_TRUE(nothing.has_value());
+		EXPECT_EQ(nothing->what, uint32(B_SIMPLE_DATA));
+		EXPECT_FALSE(nothing->HasData(kPlainTextField, B_MIME_TYPE));
+	}
 }
 
 struct HtmlCase {
