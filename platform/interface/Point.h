@@ -11,7 +11,7 @@ public:
 	float y = 0;
 
 	constexpr BPoint() = default;
-	constexpr BPoint(float x_, float y_) : x(x_), y(y_) {}
+	constexpr BPoint(float x_, float y_) : x(x_), y(y_) { }
 
 	void Set(float x_, float y_)
 	{

@@ -5,7 +5,9 @@
 
 BLocker::BLocker() = default;
 
-BLocker::BLocker(const char* /*name*/) {}
+BLocker::BLocker(const char* /*name*/)
+{
+}
 
 BLocker::~BLocker() = default;
 

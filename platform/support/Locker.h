@@ -35,8 +35,8 @@ private:
 // Locks for the length of a scope.
 class BAutolock {
 public:
-	explicit BAutolock(BLocker* locker) : fLocker(locker), fLocked(locker->Lock()) {}
-	explicit BAutolock(BLocker& locker) : BAutolock(&locker) {}
+	explicit BAutolock(BLocker* locker) : fLocker(locker), fLocked(locker->Lock()) { }
+	explicit BAutolock(BLocker& locker) : BAutolock(&locker) { }
 	~BAutolock()
 	{
 		if (fLocked)

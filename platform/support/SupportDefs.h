@@ -37,7 +37,7 @@ constexpr bigtime_t B_INFINITE_TIMEOUT = INT64_MAX;
 constexpr uint32 FourCC(char a, char b, char c, char d)
 {
 	return (uint32(uint8(a)) << 24) | (uint32(uint8(b)) << 16) | (uint32(uint8(c)) << 8)
-		| uint32(uint8(d));
+	    | uint32(uint8(d));
 }
 
 template <typename T>
