@@ -167,7 +167,11 @@ void QtWindow::paintEvent(QPaintEvent* event)
 		painter.drawImage(origin, frame);
 	}
 	if (fTracking) {
-		QRectF outline = QRectF(ToQRect(fTracking->shown)).adjusted(0.5, 0.5, 0.5, 0.5);
+		// Through the centres of the edge pixels, so the outline covers the
+		// rectangle's edges as the kit's own strokes do.
+		QRect shown = ToQRect(fTracking->shown);
+		QRectF outline(QPointF(shown.left() + 0.5, shown.top() + 0.5),
+		    QPointF(shown.right() + 0.5, shown.bottom() + 0.5));
 		painter.setPen(QPen(Qt::white, 1));
 		painter.drawRect(outline);
 		painter.setPen(QPen(Qt::black, 1, Qt::DashLine));

@@ -3,14 +3,18 @@
 //   {"event":"ready"}                          once the window is shown
 //   {"event":"drop","x":..,"y":..,"text":".."} a drop with text (view coordinates)
 //   {"event":"drop","x":..,"y":..,"what":".."} a drop without text
+//   {"event":"tracking"}, then {"event":"tracked","x":..,"y":..}
+//                                              a secondary press, then its release
 //   {"event":"quit-requested"}                 the window was asked to close
 //   {"event":"exit"}                           Run has returned
-// A primary press drags out the text "kitwindow drag text".
+// A primary press drags out the text "kitwindow drag text"; a secondary press
+// shows a corner-tracking outline until the release.
 //
 // Usage: kitwindow TITLE LEFT TOP RIGHT BOTTOM [--exclusive]
 #include <Application.h>
 #include <Message.h>
 #include <MimeTranslation.h>
+#include <OS.h>
 #include <QtDesktop.h>
 #include <Resources.h>
 #include <View.h>
@@ -59,9 +63,33 @@ public:
 
 	void MouseDown(BPoint where) override
 	{
+		BPoint point;
+		uint32 buttons = 0;
+		GetMouse(&point, &buttons, true);
+		if (buttons & B_SECONDARY_MOUSE_BUTTON) {
+			TrackCorner();
+			return;
+		}
 		BMessage drag(B_MIME_TYPE);
 		drag.AddData(kPlainTextField, B_MIME_TYPE, kDragText, ssize_t(std::strlen(kDragText)));
 		DragMessage(&drag, BRect(where.x - 20, where.y - 10, where.x + 20, where.y + 10));
+	}
+
+	// Shows a corner-tracking outline from (10, 10, 60, 60) until every
+	// button is up, polling the pointer as a resize handle does.
+	void TrackCorner()
+	{
+		BeginRectTracking(BRect(10, 10, 60, 60), B_TRACK_RECT_CORNER);
+		Report("{\"event\":\"tracking\"}");
+		BPoint point;
+		uint32 buttons = 0;
+		do {
+			snooze(30000);
+			GetMouse(&point, &buttons, true);
+		} while (buttons != 0);
+		EndRectTracking();
+		Report("{\"event\":\"tracked\",\"x\":" + std::to_string(int(point.x))
+		    + ",\"y\":" + std::to_string(int(point.y)) + "}");
 	}
 
 	void MessageReceived(BMessage* message) override

@@ -160,6 +160,41 @@ else
 	fail "nothing dropped on the peer"
 fi
 
+# --- Rectangle tracking: the outline follows the pointer while the kit polls
+# it, and the kit sees the release where it happened.
+xdotool mousemove 130 130
+sleep 0.1
+xdotool mousedown 3
+if wait_for_line "$work/kit1.out" '"event":"tracking"'; then
+	for step in 1 2 3 4 5; do
+		xdotool mousemove $((130 + 10 * step)) $((130 + 14 * step))
+		sleep 0.05
+	done
+	sleep 0.3
+	# The outline starts as (10, 10, 60, 60) in the window at (100, 100) and
+	# its corner has followed the pointer by (50, 70): its right edge is at
+	# screen x 210, its bottom at y 230.
+	if command -v import >/dev/null; then
+		import -window root "$work/tracking.png"
+		edge=$(convert "$work/tracking.png" -crop 1x1+210+170 -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}')
+		inside=$(convert "$work/tracking.png" -crop 1x1+190+170 -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}')
+		if { [ "$edge" = "#000000" ] || [ "$edge" = "#FFFFFF" ]; } && [ "$inside" = "#5A8CC8" ]; then
+			pass "tracking outline follows the pointer"
+		else
+			fail "tracking outline: edge pixel $edge, inside $inside"
+		fi
+	fi
+	xdotool mouseup 3
+	if wait_for_line "$work/kit1.out" '"event":"tracked","x":80,"y":100'; then
+		pass "pointer polling sees the release point"
+	else
+		fail "tracking: $(grep tracked "$work/kit1.out")"
+	fi
+else
+	xdotool mouseup 3
+	fail "no tracking started"
+fi
+
 # --- Exclusive launch: a second instance activates the first and exits.
 start_kitwindow "Exclusive" "$work/excl1.out" --exclusive
 first_pid=$kit_pid
@@ -216,5 +251,5 @@ if [ -s "$work/kitwindow.err" ] && grep -v -e '^QStandardPaths' "$work/kitwindow
 	echo "kitwindow stderr:" >&2
 	cat "$work/kitwindow.err" >&2
 fi
-[ "$failures" -eq 0 ] || { echo "run-e2e: $failures failed" >&2; exit 1; }
+[ "$failures" -eq 0 ] || { echo "run-e2e: $failures failed"; exit 1; }
 echo "run-e2e: all passed"
