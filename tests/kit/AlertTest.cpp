@@ -1,0 +1,228 @@
+// BAlert on the headless desktop: Go() from another window's thread, the
+// choice by click, Enter and shortcut, the layout and the look.
+#include <Alert.h>
+#include <Button.h>
+#include <HeadlessDesktop.h>
+#include <Screen.h>
+#include <View.h>
+#include <Window.h>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+// A view whose mouse-down shows an alert and waits for it, as the board does
+// when it asks to confirm a removal.
+class AskingView : public BView {
+public:
+	explicit AskingView(BRect frame) : BView(frame, "asking", B_FOLLOW_ALL_SIDES, B_WILL_DRAW) { }
+
+	void MouseDown(BPoint) override
+	{
+		auto* alert = new BAlert("", "Removing. Are you sure ?", "CANCEL", "OK", nullptr,
+		    B_WIDTH_FROM_WIDEST, B_WARNING_ALERT);
+		if (fPrepare)
+			fPrepare(alert);
+		fAlert.store(alert);
+		fAsked++;
+		int32 answer = alert->Go();
+		fAlert.store(nullptr);
+		fAnswer.store(answer);
+	}
+
+	std::function<void(BAlert*)> fPrepare;
+	std::atomic<BAlert*> fAlert {nullptr};
+	std::atomic<int32> fAnswer {-100};
+	std::atomic<int32> fAsked {0};
+};
+
+class AlertTest : public ::testing::Test {
+public:
+	void SetUp() override
+	{
+		ASSERT_EQ(fDesktop.InitCheck(), B_OK);
+		Desktop::Install(&fDesktop);
+		fDesktop.SetMainScreenFrame(BRect(0, 0, 1279, 799));
+		fWindow = new BWindow(BRect(50, 50, 449, 349), "Board", B_TITLED_WINDOW, 0);
+		fView = new AskingView(fWindow->Bounds());
+		fWindow->AddChild(fView);
+		fWindow->Show();
+		ASSERT_EQ(fDesktop.WaitForIdle(), B_OK);
+	}
+
+	void TearDown() override
+	{
+		fWindow->Lock();
+		fWindow->Quit();
+		Desktop::Install(nullptr);
+	}
+
+	// Clicks the board so that it asks, and returns the alert shown.
+	BAlert* Ask()
+	{
+		EXPECT_EQ(fDesktop.Click(BPoint(200, 200)), B_OK);
+		return fView->fAlert.load();
+	}
+
+	BRect ButtonOnScreen(BAlert* alert, int32 index)
+	{
+		alert->Lock();
+		BButton* button = alert->ButtonAt(index);
+		BRect frame = button->ConvertToScreen(button->Bounds());
+		alert->Unlock();
+		return frame;
+	}
+
+	HeadlessDesktop fDesktop;
+	BWindow* fWindow = nullptr;
+	AskingView* fView = nullptr;
+};
+
+TEST_F(AlertTest, GoFromAWindowThreadReturnsTheChosenButton)
+{
+	struct Case {
+		const char* name;
+		std::function<void(AlertTest&, BAlert*)> choose;
+		int32 expected;
+	};
+	const Case cases[] = {
+	    {"click on the first button",
+	        [](AlertTest& test, BAlert* alert) {
+		        BRect button = test.ButtonOnScreen(alert, 0);
+		        EXPECT_EQ(test.fDesktop.Click(BPoint(button.left + 5, button.top + 5)), B_OK);
+	        },
+	        0},
+	    {"click on the second button",
+	        [](AlertTest& test, BAlert* alert) {
+		        BRect button = test.ButtonOnScreen(alert, 1);
+		        EXPECT_EQ(test.fDesktop.Click(BPoint(button.right - 5, button.bottom - 5)), B_OK);
+	        },
+	        1},
+	    {"Enter takes the last button, the default",
+	        [](AlertTest& test, BAlert*) {
+		        test.fDesktop.Key("\n");
+		        EXPECT_EQ(test.fDesktop.WaitForIdle(), B_OK);
+	        },
+	        1},
+	    {"Tab then Space on the first button",
+	        [](AlertTest& test, BAlert*) {
+		        test.fDesktop.Key("\t");
+		        test.fDesktop.Key(" ");
+		        EXPECT_EQ(test.fDesktop.WaitForIdle(), B_OK);
+	        },
+	        0},
+	    {"Escape given to the first button by SetShortcut",
+	        [](AlertTest& test, BAlert*) {
+		        test.fDesktop.Key(std::string(1, B_ESCAPE));
+		        EXPECT_EQ(test.fDesktop.WaitForIdle(), B_OK);
+	        },
+	        0},
+	};
+	fView->fPrepare = [](BAlert* alert) { alert->SetShortcut(0, B_ESCAPE); };
+
+	for (const Case& row : cases) {
+		SCOPED_TRACE(row.name);
+		fView->fAnswer.store(-100);
+		BAlert* alert = Ask();
+		ASSERT_NE(alert, nullptr);
+		std::optional<HeadlessWindowInfo> shown = fDesktop.FindWindow(DesktopWindowType::Modal);
+		ASSERT_TRUE(shown.has_value());
+		EXPECT_EQ(shown->token, alert->LooperToken());
+		EXPECT_EQ(fView->fAnswer.load(), -100) << "Go returned before a choice";
+
+		// While the alert is up the board takes no clicks, not even later.
+		ASSERT_EQ(fDesktop.Click(BPoint(60, 60)), B_OK);
+
+		row.choose(*this, alert);
+		ASSERT_EQ(fDesktop.Play(PointerScript().Wait(100000)), B_OK);
+		EXPECT_EQ(fView->fAnswer.load(), row.expected);
+		EXPECT_EQ(fView->fAsked.load(), int32(&row - cases) + 1);
+		EXPECT_FALSE(fDesktop.FindWindow(DesktopWindowType::Modal).has_value())
+		    << "the alert did not quit";
+	}
+}
+
+TEST_F(AlertTest, LayoutCentresTheAlertAndRightAlignsItsButtons)
+{
+	BAlert* alert = Ask();
+	ASSERT_NE(alert, nullptr);
+	alert->Lock();
+	BRect frame = alert->Frame();
+	BRect screen = BScreen().Frame();
+	EXPECT_LE(std::fabs((frame.left + frame.right) - (screen.left + screen.right)), 2);
+	EXPECT_LE(std::fabs((frame.top + frame.bottom) - (screen.top + screen.bottom)), 2);
+	EXPECT_EQ(alert->Type(), B_MODAL_WINDOW);
+	EXPECT_STREQ(alert->Title(), "");
+
+	// B_WIDTH_FROM_WIDEST: both buttons as wide as "CANCEL" needs; they run
+	// left to right, end at the same margin as they start from the bottom,
+	// and the last is the default.
+	ASSERT_EQ(alert->CountButtons(), 2);
+	BRect cancel = alert->ButtonAt(0)->Frame();
+	BRect ok = alert->ButtonAt(1)->Frame();
+	EXPECT_EQ(cancel.Width(), ok.Width());
+	EXPECT_GT(cancel.Width() + 1, alert->ButtonAt(0)->StringWidth("CANCEL"));
+	EXPECT_LT(cancel.right, ok.left);
+	EXPECT_EQ(alert->Bounds().right - ok.right, alert->Bounds().bottom - ok.bottom);
+	EXPECT_EQ(alert->DefaultButton(), alert->ButtonAt(1));
+	alert->Unlock();
+
+	if (const char* directory = std::getenv("CLIPFEN_SCREENSHOT_DIR")) {
+		std::filesystem::create_directories(directory);
+		fDesktop.SavePng(alert->LooperToken(), std::string(directory) + "/alert-warning.png");
+	}
+	fDesktop.Key("\n");
+	ASSERT_EQ(fDesktop.Play(PointerScript().Wait(100000)), B_OK);
+	EXPECT_EQ(fView->fAnswer.load(), 1);
+}
+
+TEST_F(AlertTest, LongTextWrapsAndInfoAlertsUseTheUsualButtonWidth)
+{
+	const std::string shortText = "Out of memory. while saving infomation!";
+	std::string longText;
+	for (int i = 0; i < 12; i++)
+		longText += shortText + " ";
+
+	auto measure = [](const std::string& text, BRect* button) {
+		auto* alert
+		    = new BAlert("", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+		BRect frame = alert->Frame();
+		*button = alert->ButtonAt(0)->Frame();
+		alert->Lock();
+		alert->Quit();
+		return frame;
+	};
+	BRect shortButton;
+	BRect longButton;
+	BRect shortFrame = measure(shortText, &shortButton);
+	BRect longFrame = measure(longText, &longButton);
+	EXPECT_EQ(shortFrame.Width(), longFrame.Width()) << "text widened the alert";
+	EXPECT_GT(longFrame.Height(), shortFrame.Height() + 40);
+	EXPECT_GE(shortButton.Width() + 1, 75); // "OK" alone gets the usual width
+	EXPECT_EQ(shortFrame.Width() - shortButton.right, longFrame.Width() - longButton.right);
+
+	// Rendered: the icon's blue circle is drawn left of the text.
+	auto* alert = new BAlert("", shortText.c_str(), "OK");
+	alert->Show();
+	ASSERT_EQ(fDesktop.WaitForIdle(), B_OK);
+	std::optional<rgb_color> iconCentre = fDesktop.PixelAt(alert->LooperToken(), 18, 28);
+	ASSERT_TRUE(iconCentre.has_value());
+	EXPECT_GT(iconCentre->blue, 150);
+	EXPECT_LT(iconCentre->red, 120);
+	if (const char* directory = std::getenv("CLIPFEN_SCREENSHOT_DIR"))
+		fDesktop.SavePng(alert->LooperToken(), std::string(directory) + "/alert-info.png");
+	alert->Lock();
+	alert->Quit();
+}
+
+} // namespace
