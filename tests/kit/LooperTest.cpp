@@ -267,8 +267,15 @@ TEST_F(LooperTest, UnhandledMessagePassesAlongTheHandlerChain)
 	EXPECT_EQ(entries[2].handler, "looper");
 	EXPECT_EQ(entries[2].what, kAnswer);
 
-	looper->Lock();
+	ASSERT_TRUE(first->LockLooper());
+	EXPECT_TRUE(looper->IsLocked());
 	looper->RemoveHandler(first);
+	first->UnlockLooper(); // no looper any more: does nothing
+	looper->Unlock();
+	EXPECT_FALSE(looper->IsLocked());
+	EXPECT_FALSE(first->LockLooper());
+
+	looper->Lock();
 	looper->RemoveHandler(second);
 	looper->Quit();
 	delete first;
@@ -800,27 +807,33 @@ private:
 
 TEST_F(LooperTest, ApplicationRunReturnsAfterTheQuitProtocolClosedEveryWindow)
 {
-	auto* app = new TestApp(fLog);
-	EXPECT_EQ(be_app, app);
-	EXPECT_EQ(app->InitCheck(), B_OK);
-	auto mainLog = std::make_shared<Log>();
-	auto otherLog = std::make_shared<Log>();
-	auto* mainWindow = new FakeWindow(mainLog, "main", true);
-	auto* other = new FakeWindow(otherLog, "other", false);
-	mainWindow->Run();
-	other->Run();
-	EXPECT_EQ(app->CountWindows(), 2);
-	EXPECT_EQ(app->WindowAt(0), mainWindow);
+	// The main window closes itself while the application asks every window;
+	// repeated so that the two meet at different moments.
+	for (int round = 0; round < 20; round++) {
+		SCOPED_TRACE(round);
+		auto* app = new TestApp(fLog);
+		EXPECT_EQ(be_app, app);
+		EXPECT_EQ(app->InitCheck(), B_OK);
+		auto mainLog = std::make_shared<Log>();
+		auto otherLog = std::make_shared<Log>();
+		auto* mainWindow = new FakeWindow(mainLog, "main", true);
+		auto* other = new FakeWindow(otherLog, "other", false);
+		mainWindow->Run();
+		other->Run();
+		EXPECT_EQ(app->CountWindows(), 2);
+		EXPECT_EQ(app->WindowAt(0), mainWindow);
 
-	// The close button of the main window, as the desktop would send it.
-	app->onReady = [&] { BMessenger(mainWindow).SendMessage(B_QUIT_REQUESTED); };
-	app->Run();
-	EXPECT_EQ(app->readyOn, std::this_thread::get_id());
-	EXPECT_TRUE(mainLog->destroyed);
-	EXPECT_TRUE(otherLog->destroyed);
-	EXPECT_EQ(app->CountWindows(), 0);
-	delete app;
-	EXPECT_EQ(be_app, nullptr);
+		// The close button of the main window, as the desktop would send it.
+		app->onReady = [&] { BMessenger(mainWindow).SendMessage(B_QUIT_REQUESTED); };
+		app->Run();
+		EXPECT_EQ(app->readyOn, std::this_thread::get_id());
+		EXPECT_TRUE(mainLog->destroyed);
+		EXPECT_TRUE(otherLog->destroyed);
+		EXPECT_EQ(app->CountWindows(), 0);
+		delete app;
+		EXPECT_EQ(be_app, nullptr);
+	}
+	EXPECT_EQ(BApplication("not-an-application").InitCheck(), B_BAD_VALUE);
 }
 
 TEST_F(LooperTest, WindowThatRefusesKeepsTheApplicationRunning)
