@@ -5,6 +5,8 @@
 //   {"event":"drop","x":..,"y":..,"what":".."} a drop without text
 //   {"event":"tracking"}, then {"event":"tracked","x":..,"y":..}
 //                                              a secondary press, then its release
+//   {"event":"moved","x":..,"y":..}            the window was moved (content left-top)
+//   {"event":"resized","width":..,"height":..} the window was resized (BRect measures)
 //   {"event":"quit-requested"}                 the window was asked to close
 //   {"event":"exit"}                           Run has returned
 // A primary press drags out the text "kitwindow drag text"; a secondary press
@@ -116,6 +118,18 @@ public:
 	ReportWindow(BRect frame, const char* title) : BWindow(frame, title, B_TITLED_WINDOW, 0)
 	{
 		AddChild(new ReportView(Bounds()));
+	}
+
+	void FrameMoved(BPoint where) override
+	{
+		Report("{\"event\":\"moved\",\"x\":" + std::to_string(int(where.x))
+		    + ",\"y\":" + std::to_string(int(where.y)) + "}");
+	}
+
+	void FrameResized(float width, float height) override
+	{
+		Report("{\"event\":\"resized\",\"width\":" + std::to_string(int(width))
+		    + ",\"height\":" + std::to_string(int(height)) + "}");
 	}
 
 	bool QuitRequested() override

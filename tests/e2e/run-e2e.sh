@@ -132,6 +132,30 @@ else
 	fail "no window titled Kit Window"
 fi
 
+# --- Moves and resizes by the window manager reach the kit.
+if [ -n "${id:-}" ]; then
+	xdotool windowsize "$id" 250 350
+	if wait_for_line "$work/kit1.out" '"event":"resized","width":249,"height":349'; then
+		pass "resize reaches the kit in its measures"
+	else
+		fail "resize: $(grep resized "$work/kit1.out")"
+	fi
+	xdotool windowmove "$id" 140 120
+	sleep 0.5
+	geometry=$(xwininfo -id "$id")
+	x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+	y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+	last=$(grep '"event":"moved"' "$work/kit1.out" | tail -1)
+	if [ "$last" = "{\"event\":\"moved\",\"x\":$x,\"y\":$y}" ] && [ "$x" != 100 ]; then
+		pass "move reaches the kit as the content's position"
+	else
+		fail "move: window at $x,$y, kit told $last"
+	fi
+	# Back where the later tests expect it.
+	xdotool windowmove "$id" 100 100 windowsize "$id" 201 301
+	sleep 0.5
+fi
+
 # --- Drops from another program, and drags out to it.
 "$peer" --title Peer --geometry 600,100,300,200 --text "peer text" --html "<b>peer</b> text" \
 	>"$work/peer.out" 2>"$work/peer.err" &
@@ -245,6 +269,38 @@ if wait_for_window Terminated >/dev/null; then
 	fi
 else
 	fail "no window titled Terminated"
+fi
+
+# --- Scaled screens: at a device-pixel ratio of 2 the window has twice the
+# pixels, and drops still arrive in logical coordinates.
+QT_SCALE_FACTOR=2 "$kitwindow" Scaled 50 50 200 250 >"$work/scaled.out" 2>>"$work/kitwindow.err" &
+scaled_pid=$!
+pids+=($scaled_pid)
+if scaled=$(wait_for_window Scaled); then
+	geometry=$(xwininfo -id "$scaled")
+	w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+	h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+	x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+	y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+	if [ "$x,$y,$w,$h" = "100,100,302,402" ]; then pass "scaled window has twice the pixels"; else fail "scaled window at $x,$y ${w}x$h"; fi
+	if command -v import >/dev/null; then
+		sleep 0.3
+		import -window root "$work/scaled.png"
+		corner=$(convert "$work/scaled.png" -crop 1x1+400+500 -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}')
+		if [ "$corner" = "#5A8CC8" ]; then pass "scaled window is painted over its whole area"; else fail "scaled window pixel near its corner: $corner"; fi
+	fi
+	sleep 1
+	drag 650 200 250 250
+	# Device pixel (250, 250) is logical (125, 125): (75, 75) in the view.
+	if wait_for_line "$work/scaled.out" '"event":"drop","x":75,"y":75,"text":"peer text"'; then
+		pass "drop on a scaled window arrives at the logical drop point"
+	else
+		fail "scaled drop: $(grep drop "$work/scaled.out")"
+	fi
+	kill -TERM "$scaled_pid"
+	wait_for_exit "$scaled_pid"
+else
+	fail "no window titled Scaled"
 fi
 
 if [ -s "$work/kitwindow.err" ] && grep -v -e '^QStandardPaths' "$work/kitwindow.err" | grep -q .; then
