@@ -10,8 +10,9 @@ namespace {
 constexpr uint8 kMagic[4] = {'C', 'f', 'R', 'A'};
 constexpr uint16 kVersion = 1;
 constexpr size_t kHeaderSize = 16;
-// offset, two name lengths, size, face and colour, with empty names.
-constexpr size_t kMinRunSize = 4 + 1 + 1 + 4 + 2 + 4;
+// offset, two name lengths, size, shear, rotation, false-bold width, face,
+// spacing, encoding, flags and colour, with empty names.
+constexpr size_t kMinRunSize = 4 + 1 + 1 + 4 * 4 + 2 + 1 + 1 + 4 + 4;
 
 // Fonts cross the array through their public accessors; a name is read from
 // its fixed array only up to the array's end.
@@ -238,7 +239,13 @@ char* flatten_run_array(const text_run_array* runs, int32* outSize)
 		PutName(out, names.family, sizeof(names.family));
 		PutName(out, names.style, sizeof(names.style));
 		PutFloat(out, run.font.Size());
+		PutFloat(out, run.font.Shear());
+		PutFloat(out, run.font.Rotation());
+		PutFloat(out, run.font.FalseBoldWidth());
 		PutUint16(out, run.font.Face());
+		out.push_back(char(run.font.Spacing()));
+		out.push_back(char(run.font.Encoding()));
+		PutUint32(out, run.font.Flags());
 		out.push_back(char(run.color.red));
 		out.push_back(char(run.color.green));
 		out.push_back(char(run.color.blue));
@@ -297,11 +304,19 @@ text_run_array* unflatten_run_array(const char* data, size_t size, int32* outSiz
 		uint32 offset;
 		FontNames names;
 		float fontSize;
+		float shear;
+		float rotation;
+		float falseBold;
 		uint16 face;
+		uint8 spacing;
+		uint8 encoding;
+		uint32 flags;
 		uint8 color[4];
 		if (!reader.Uint32(&offset) || !reader.Name(names.family, sizeof(names.family))
 		    || !reader.Name(names.style, sizeof(names.style)) || !reader.Float(&fontSize)
-		    || !reader.Uint16(&face) || !reader.Bytes(color, 4)) {
+		    || !reader.Float(&shear) || !reader.Float(&rotation) || !reader.Float(&falseBold)
+		    || !reader.Uint16(&face) || !reader.Uint8(&spacing) || !reader.Uint8(&encoding)
+		    || !reader.Uint32(&flags) || !reader.Bytes(color, 4)) {
 			free(runs);
 			return nullptr;
 		}
@@ -310,7 +325,13 @@ text_run_array* unflatten_run_array(const char* data, size_t size, int32* outSiz
 		run.font = *be_plain_font;
 		run.font.SetFamilyAndStyle(names.family, names.style);
 		run.font.SetSize(fontSize);
+		run.font.SetShear(shear);
+		run.font.SetRotation(rotation);
+		run.font.SetFalseBoldWidth(falseBold);
 		run.font.SetFace(face);
+		run.font.SetSpacing(spacing);
+		run.font.SetEncoding(encoding);
+		run.font.SetFlags(flags);
 		run.color = make_color(color[0], color[1], color[2], color[3]);
 	}
 	int32 kept;

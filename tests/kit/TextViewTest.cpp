@@ -483,7 +483,14 @@ struct FlatBuilder {
 		uint32 bits;
 		memcpy(&bits, &size, 4);
 		U32(bits);
+		for (float value : {90.0f, 0.0f, 0.0f}) {
+			memcpy(&bits, &value, 4);
+			U32(bits);
+		}
 		U16(B_REGULAR_FACE);
+		U8(B_CHAR_SPACING);
+		U8(B_UNICODE_UTF8);
+		U32(0);
 		U32(0xff000000);
 	}
 	std::string Done(int32 lengthAdjust = 0)
