@@ -11,6 +11,7 @@ BControl::BControl(BRect frame, const char* name, const char* label, BMessage* m
     uint32 resizingMode, uint32 flags)
     : BView(frame, name, resizingMode, flags),
       fLabel(label != nullptr ? label : ""),
+      fNavigable((flags & B_NAVIGABLE) != 0),
       fMessage(message)
 {
 	SetViewColor(ControlLook::kPanelColor);
@@ -68,8 +69,15 @@ void BControl::SetEnabled(bool enabled)
 	if (enabled == fEnabled)
 		return;
 	fEnabled = enabled;
-	if (!enabled)
+	// A disabled control is skipped by keyboard navigation and gives up the
+	// focus.
+	if (fNavigable)
+		SetFlags(enabled ? Flags() | B_NAVIGABLE : Flags() & ~uint32(B_NAVIGABLE));
+	if (!enabled) {
 		fTracking = false;
+		if (IsFocus())
+			MakeFocus(false);
+	}
 	Invalidate();
 }
 

@@ -71,6 +71,7 @@ private:
 	int32 fValue = B_CONTROL_OFF;
 	bool fEnabled = true;
 	bool fTracking = false;
+	bool fNavigable; // made with B_NAVIGABLE: regains it when enabled
 	std::unique_ptr<BMessage> fMessage;
 	BMessenger fTarget;
 	bool fHasTarget = false;

@@ -101,7 +101,7 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label, con
     : BControl(frame, name, label, message, resizingMode, flags & ~uint32(B_NAVIGABLE)),
       fText(nullptr),
       fDivider(0),
-      fNavigable((flags & B_NAVIGABLE) != 0),
+      fEntryNavigable((flags & B_NAVIGABLE) != 0),
       fCommittedText(text != nullptr ? text : "")
 {
 	if (label != nullptr && label[0] != '\0')
@@ -184,7 +184,7 @@ void BTextControl::SetEnabled(bool enabled)
 	fText->MakeSelectable(enabled);
 	// A disabled entry is skipped by keyboard navigation.
 	uint32 flags = fText->Flags() & ~uint32(B_NAVIGABLE);
-	if (enabled && fNavigable)
+	if (enabled && fEntryNavigable)
 		flags |= B_NAVIGABLE;
 	fText->SetFlags(flags);
 	_UpdateEntryFont();

@@ -56,7 +56,7 @@ private:
 
 	BTextView* fText;
 	float fDivider;
-	bool fNavigable;
+	bool fEntryNavigable;
 	std::string fCommittedText;
 	std::unique_ptr<BMessage> fModificationMessage;
 };

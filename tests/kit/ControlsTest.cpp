@@ -268,6 +268,15 @@ TEST_F(ControlsTest, TabAndShiftTabFollowTheOrderViewsWereAddedAndWrap)
 	EXPECT_EQ(Focus(window), expected[3]);
 	Keys("\t", B_SHIFT_KEY);
 	EXPECT_EQ(Focus(window), expected[2]);
+
+	// Disabled controls are passed over.
+	window->Lock();
+	static_cast<BControl*>(expected[0])->SetEnabled(false);
+	static_cast<BControl*>(expected[1]->Parent())->SetEnabled(false);
+	window->Unlock();
+	Keys("\t");
+	Keys("\t");
+	EXPECT_EQ(Focus(window), expected[2]);
 }
 
 TEST_F(ControlsTest, EnterPressesADefaultButtonMadeDefaultBeforeItWasInAWindow)
