@@ -201,15 +201,14 @@ void QtDesktop::Impl::Drag(int32 token, const MimeBundle& bundle, BRect outline,
 
 	// Qt's drag loop took the release; tell the pointer snapshot and the
 	// source window, which saw the press.
-	QPoint where = QCursor::pos();
-	BPoint screenWhere(float(where.x()), float(where.y()));
-	uint32 modifiers = KitModifiers(QGuiApplication::keyboardModifiers());
-	uint32 buttons = KitButtons(QGuiApplication::mouseButtons());
 	if (QtWindow* window = Window(token)) {
+		QPointF local = window->mapFromGlobal(QPointF(QCursor::pos()));
+		BPoint screenWhere = window->ScreenPoint(local);
+		uint32 modifiers = KitModifiers(QGuiApplication::keyboardModifiers());
+		uint32 buttons = KitButtons(QGuiApplication::mouseButtons());
 		window->RecordPointer(screenWhere, buttons, modifiers);
 		BMessage up(B_MOUSE_UP);
-		up.AddPoint("where",
-		    BPoint(screenWhere.x - float(window->x()), screenWhere.y - float(window->y())));
+		up.AddPoint("where", BPoint(float(local.x()), float(local.y())));
 		up.AddPoint("screen_where", screenWhere);
 		up.AddInt32("buttons", int32(buttons));
 		up.AddInt32("modifiers", int32(modifiers));

@@ -45,7 +45,8 @@ QtWindow::QtWindow(DesktopSnapshot& snapshot, const DesktopWindowSpec& spec)
       fType(spec.type),
       fResizable(spec.resizable),
       fSurface(spec.surface),
-      fClicks(SystemClickCounter())
+      fClicks(SystemClickCounter()),
+      fPositionUnknown(QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
 {
 	setTitle(QString::fromStdString(spec.title));
 	switch (spec.type) {
@@ -67,11 +68,17 @@ QtWindow::QtWindow(DesktopSnapshot& snapshot, const DesktopWindowSpec& spec)
 void QtWindow::SetKitFrame(BRect frame)
 {
 	QRect geometry = ToQRect(frame);
+	fOrigin = BPoint(float(geometry.left()), float(geometry.top()));
 	if (!fResizable) {
 		setMinimumSize(geometry.size());
 		setMaximumSize(geometry.size());
 	}
 	setGeometry(geometry);
+}
+
+BPoint QtWindow::ScreenPoint(QPointF local) const
+{
+	return fOrigin + ToBPoint(local);
 }
 
 void QtWindow::Present(BRect dirty)
@@ -82,7 +89,7 @@ void QtWindow::Present(BRect dirty)
 void QtWindow::BeginTracking(BRect screenRect, RectTrackingMode mode, BPoint pointerAtStart)
 {
 	BRect start = screenRect;
-	start.OffsetBy(-float(x()), -float(y()));
+	start.OffsetBy(-fOrigin.x, -fOrigin.y);
 	fTracking = Tracking {start, mode, pointerAtStart, start};
 	update();
 }
@@ -216,7 +223,7 @@ bool QtWindow::event(QEvent* event)
 			return true;
 		std::optional<BMessage> message = MimeToMessage(BundleFromMimeData(*drop->mimeData()));
 		if (message) {
-			BPoint where = ToBPoint(mapToGlobal(drop->position()));
+			BPoint where = ScreenPoint(drop->position());
 			message->SetDropped(where, BPoint(0, 0));
 			Post(*message);
 		}
@@ -232,7 +239,7 @@ bool QtWindow::event(QEvent* event)
 
 void QtWindow::PostPointer(uint32 what, QMouseEvent* event, int32 clicks)
 {
-	BPoint screenWhere = ToBPoint(event->globalPosition());
+	BPoint screenWhere = ScreenPoint(event->position());
 	uint32 buttons = KitButtons(event->buttons());
 	uint32 modifiers = KitModifiers(event->modifiers());
 	RecordPointer(screenWhere, buttons, modifiers);
@@ -252,7 +259,7 @@ void QtWindow::PostPointer(uint32 what, QMouseEvent* event, int32 clicks)
 void QtWindow::mousePressEvent(QMouseEvent* event)
 {
 	bigtime_t now = DesktopClock();
-	int32 clicks = fClicks.Press(KitButtons(event->button()), event->globalPosition(), now);
+	int32 clicks = fClicks.Press(KitButtons(event->button()), event->position(), now);
 	PostPointer(B_MOUSE_DOWN, event, clicks);
 }
 
@@ -304,6 +311,13 @@ void QtWindow::keyReleaseEvent(QKeyEvent* event)
 
 void QtWindow::moveEvent(QMoveEvent* event)
 {
+	// A Wayland client is never told where its window is (Qt reports the
+	// origin): the kit keeps the frame it asked for.
+	if (fPositionUnknown) {
+		QRasterWindow::moveEvent(event);
+		return;
+	}
+	fOrigin = BPoint(float(event->pos().x()), float(event->pos().y()));
 	BMessage moved(B_WINDOW_MOVED);
 	moved.AddPoint("where", BPoint(float(event->pos().x()), float(event->pos().y())));
 	Post(moved);

@@ -38,6 +38,11 @@ public:
 	void BeginTracking(BRect screenRect, RectTrackingMode mode, BPoint pointerAtStart);
 	void EndTracking();
 
+	// A point of the window in screen coordinates, from the window's origin
+	// as last known: reported by the window system, or on Wayland, where
+	// clients never learn their position, the one the kit asked for.
+	BPoint ScreenPoint(QPointF local) const;
+
 	// Posts a message to the kit window.
 	void Post(BMessage& message) const;
 	// Records the pointer in the snapshot (screen coordinates).
@@ -78,4 +83,6 @@ private:
 	std::optional<Tracking> fTracking;
 	bool fWasExposed = false;
 	double fReportedRatio = 0;
+	bool fPositionUnknown;
+	BPoint fOrigin; // screen coordinates of the content's left-top
 };

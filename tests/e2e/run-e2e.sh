@@ -303,6 +303,38 @@ else
 	fail "no window titled Scaled"
 fi
 
+# --- Wayland, on weston's headless backend: the window comes up, keeps the
+# frame the kit gave it (Wayland never tells a client its position) and
+# SIGTERM still quits through the kit.
+plugins=$(qtpaths6 --plugin-dir 2>/dev/null || true)
+if ! command -v weston >/dev/null || [ ! -e "$plugins/platforms/libqwayland-generic.so" ]; then
+	echo "SKIP: Wayland (weston or Qt's Wayland plugin is missing)"
+else
+	weston --backend=headless-backend.so --socket=clipfen-e2e --idle-time=0 \
+		>"$work/weston.log" 2>&1 &
+	weston_pid=$!
+	pids+=($weston_pid)
+	for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/clipfen-e2e" ] && break; sleep 0.1; done
+	WAYLAND_DISPLAY=clipfen-e2e QT_QPA_PLATFORM=wayland \
+		"$kitwindow" Wayland 100 100 300 400 >"$work/wayland.out" 2>>"$work/kitwindow.err" &
+	wayland_pid=$!
+	pids+=($wayland_pid)
+	if wait_for_line "$work/wayland.out" ready; then
+		sleep 1
+		kill -TERM "$wayland_pid"
+		wait_for_exit "$wayland_pid"
+		if [ "$exit_status" = 0 ] && grep -q quit-requested "$work/wayland.out" \
+			&& grep -q '"event":"exit"' "$work/wayland.out" && ! grep -q moved "$work/wayland.out"; then
+			pass "Wayland: shown, frame kept, SIGTERM quits through the kit"
+		else
+			fail "Wayland: status $exit_status, output $(tr '\n' ' ' <"$work/wayland.out")"
+		fi
+	else
+		fail "Wayland: the kit window did not start: $(tail -3 "$work/kitwindow.err")"
+	fi
+	kill "$weston_pid" 2>/dev/null
+fi
+
 if [ -s "$work/kitwindow.err" ] && grep -v -e '^QStandardPaths' "$work/kitwindow.err" | grep -q .; then
 	echo "kitwindow stderr:" >&2
 	cat "$work/kitwindow.err" >&2
