@@ -771,7 +771,12 @@ private:
 
 TEST(MessageStreamTest, ReadsMessagesBackToBackAndStopsAtEachEnd)
 {
+	// Large enough that the stream reader needs several chunks.
 	BMessage first = Fixture();
+	std::vector<char> large(300000);
+	for (size_t i = 0; i < large.size(); i++)
+		large[i] = static_cast<char>(i * 7);
+	first.AddData("large", B_RAW_TYPE, large.data(), static_cast<ssize_t>(large.size()));
 	BMessage second('scnd');
 	second.AddString("only", "field");
 	BMallocIO stream;
