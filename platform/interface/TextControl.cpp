@@ -44,7 +44,48 @@ public:
 		std::string before(Text(), size_t(TextLength()));
 		BTextView::KeyDown(bytes, numBytes);
 		_AfterEdit(before);
+		ScrollToCaret();
 	}
+
+	void MouseDown(BPoint where) override
+	{
+		BTextView::MouseDown(where);
+		ScrollToCaret();
+	}
+
+	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override
+	{
+		BTextView::MouseMoved(where, transit, dragMessage);
+		ScrollToCaret();
+	}
+
+	// Text wider than the entry slides sideways so that the caret stays in
+	// view, and slides back as the text gets shorter.
+	void ScrollToCaret()
+	{
+		int32 start = 0;
+		int32 end = 0;
+		GetSelection(&start, &end);
+		BRect rect = TextRect();
+		const float visibleRight = Bounds().Width() - kInset;
+		float left = rect.left;
+		float caret = PointAt(end).x;
+		if (caret > visibleRight)
+			left += visibleRight - caret;
+		else if (caret < kInset)
+			left += kInset - caret;
+		float textEnd = PointAt(TextLength()).x + (left - rect.left);
+		if (textEnd < visibleRight)
+			left += visibleRight - textEnd;
+		left = std::floor(std::min(left, kInset));
+		if (left == rect.left)
+			return;
+		rect.OffsetBy(left - rect.left, 0);
+		SetTextRect(rect);
+		Invalidate();
+	}
+
+	static constexpr float kInset = 3;
 
 	void MessageReceived(BMessage* message) override
 	{
@@ -63,6 +104,7 @@ public:
 			// Arriving by Tab selects the whole text, ready to be replaced; a
 			// click places the caret right after this.
 			SelectAll();
+			ScrollToCaret();
 		} else if (!hasFocus && fHadFocus) {
 			fHadFocus = false;
 			fControl->CommitEdit();
@@ -195,6 +237,7 @@ void BTextControl::SetText(const char* text)
 {
 	fText->SetText(text);
 	fCommittedText.assign(fText->Text(), size_t(fText->TextLength()));
+	_LayoutEntry();
 	fText->Invalidate();
 }
 

@@ -376,6 +376,14 @@ TEST_F(ControlsTest, TextControlPlacesItsEntryAtTheDividerAndReportsEdits)
 	Keys("\t");
 	EXPECT_EQ(window->Codes().size(), 1u);
 
+	// Typing past the end of a narrow entry keeps the caret in view.
+	Type("12345678");
+	height->LockLooper();
+	BTextView* entry = height->TextView();
+	EXPECT_LE(entry->PointAt(entry->TextLength()).x, entry->Bounds().right - 2);
+	EXPECT_GE(entry->PointAt(entry->TextLength()).x, entry->Bounds().right - 6);
+	height->UnlockLooper();
+
 	// Arriving by Tab selects the text, so typing replaces it.
 	Keys("\t");
 	EXPECT_EQ(Focus(window), width->TextView());
