@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -59,15 +59,36 @@ QTextOption WrappingOption()
 
 // Fonts of the runs over [start, end) (bytes relative to the decoded range):
 // sets the layout's font, and format ranges when more than one run applies.
-void ApplyRuns(QTextLayout* layout, const TextContent& content, int32 start, int32 end,
-    const std::vector<int32>& unitToByte, bool withColors)
+// Makes each run's QFont once per use of the layout: building one from a
+// BFont costs more than laying out a short paragraph.
+class FontCache {
+public:
+	explicit FontCache(const TextContent& content) : fContent(content) { }
+	const QFont& At(int32 index)
+	{
+		auto found = fFonts.find(index);
+		if (found != fFonts.end())
+			return found->second;
+		auto previous = fFonts.find(index - 1);
+		if (previous != fFonts.end() && fContent.runs[index].font == fContent.runs[index - 1].font)
+			return fFonts.emplace(index, previous->second).first->second;
+		return fFonts.emplace(index, fContent.runs[index].font.ToQFont()).first->second;
+	}
+
+private:
+	const TextContent& fContent;
+	std::unordered_map<int32, QFont> fFonts;
+};
+
+void ApplyRuns(QTextLayout* layout, const TextContent& content, FontCache& fonts, int32 start,
+    int32 end, const std::vector<int32>& unitToByte, bool withColors)
 {
 	int32 first = RunIndexAt(content, start);
 	if (RunEnd(content, first) >= end) {
-		layout->setFont(content.runs[first].font.ToQFont());
+		layout->setFont(fonts.At(first));
 		return;
 	}
-	layout->setFont(content.runs[first].font.ToQFont());
+	layout->setFont(fonts.At(first));
 	QList<QTextLayout::FormatRange> formats;
 	for (int32 index = first; index < content.runCount && content.runs[index].offset < end;
 	     index++) {
@@ -78,7 +99,7 @@ void ApplyRuns(QTextLayout* layout, const TextContent& content, int32 start, int
 		range.length = UnitForByte(unitToByte, to) - range.start;
 		if (range.length <= 0)
 			continue;
-		range.format.setFont(content.runs[index].font.ToQFont());
+		range.format.setFont(fonts.At(index));
 		if (withColors)
 			range.format.setForeground(ToQColor(content.runs[index].color));
 		formats.append(range);
@@ -145,7 +166,7 @@ void DecodeUtf8ForLayout(
 class TextLayout::Pass {
 public:
 	Pass(const TextContent& content, float width)
-	    : fContent(content), fWidth(width), fMetrics(size_t(content.runCount))
+	    : fContent(content), fWidth(width), fFonts(content)
 	{
 	}
 
@@ -182,18 +203,17 @@ private:
 
 	const Metrics& RunMetrics(int32 index)
 	{
-		std::optional<Metrics>& cached = fMetrics[size_t(index)];
-		if (!cached) {
-			if (index > 0 && fMetrics[size_t(index - 1)]
-			    && fContent.runs[index].font == fContent.runs[index - 1].font) {
-				cached = fMetrics[size_t(index - 1)];
-			} else {
-				font_height height;
-				fContent.runs[index].font.GetHeight(&height);
-				cached = Metrics {height.ascent, height.descent, height.leading};
-			}
-		}
-		return *cached;
+		auto found = fMetrics.find(index);
+		if (found != fMetrics.end())
+			return found->second;
+		auto previous = fMetrics.find(index - 1);
+		if (previous != fMetrics.end()
+		    && fContent.runs[index].font == fContent.runs[index - 1].font)
+			return fMetrics.emplace(index, previous->second).first->second;
+		font_height height;
+		fContent.runs[index].font.GetHeight(&height);
+		return fMetrics.emplace(index, Metrics {height.ascent, height.descent, height.leading})
+		    .first->second;
 	}
 
 	void FinishLines(size_t first, int32 paragraphEnd)
@@ -240,7 +260,7 @@ private:
 			DecodeUtf8ForLayout(fContent.text + position, length, &fString, &fUnitToByte);
 			QTextLayout layout(fString);
 			layout.setTextOption(WrappingOption());
-			ApplyRuns(&layout, fContent, position, pieceEnd, fUnitToByte, false);
+			ApplyRuns(&layout, fContent, fFonts, position, pieceEnd, fUnitToByte, false);
 			fStarts.clear();
 			layout.beginLayout();
 			for (;;) {
@@ -272,7 +292,8 @@ private:
 
 	const TextContent& fContent;
 	float fWidth;
-	std::vector<std::optional<Metrics>> fMetrics;
+	std::unordered_map<int32, Metrics> fMetrics;
+	FontCache fFonts;
 	std::vector<Line> fLines;
 	QString fString;
 	std::vector<int32> fUnitToByte;
@@ -396,7 +417,8 @@ std::unique_ptr<TextLayout::ShapedLine> TextLayout::Shape(
 	DecodeUtf8ForLayout(
 	    content.text + shaped->start, end - shaped->start, &shaped->string, &shaped->unitToByte);
 	shaped->layout.setText(shaped->string);
-	ApplyRuns(&shaped->layout, content, shaped->start, end, shaped->unitToByte, true);
+	FontCache fonts(content);
+	ApplyRuns(&shaped->layout, content, fonts, shaped->start, end, shaped->unitToByte, true);
 	shaped->layout.beginLayout();
 	shaped->line = shaped->layout.createLine();
 	if (shaped->line.isValid())
