@@ -106,7 +106,13 @@ public:
 			SelectAll();
 			ScrollToCaret();
 		} else if (!hasFocus && fHadFocus) {
+			// A selection left behind in an entry the user has moved on from
+			// would read as if it still had the focus.
 			fHadFocus = false;
+			int32 start = 0;
+			int32 end = 0;
+			GetSelection(&start, &end);
+			Select(end, end);
 			fControl->CommitEdit();
 		}
 		fHadFocus = hasFocus;
