@@ -9,8 +9,9 @@
 // never waits for a looper from a Desktop callback.
 //
 // Time: Now() is a virtual clock in microseconds. Sleep advances it and
-// applies the pointer steps that fall due, without taking wall time. While a
-// driver runs (Play, AdvanceTime, Click), a thread that sleeps instead waits
+// applies the pointer steps and runs the timers (PostDelayed) that fall due,
+// without taking wall time. While a driver runs (Play, AdvanceTime, Click,
+// WaitForIdle), a thread that sleeps instead waits
 // until the driver has moved the clock to its wake-up time. The driver moves
 // the clock only when every looper is idle or asleep in Sleep, so a looper
 // that polls the pointer (snooze, then GetMouse) sees the same sequence of
@@ -36,6 +37,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -95,6 +97,7 @@ public:
 	void StartDrag(int32 token, const BMessage& message, BRect outline, BPoint offset) override;
 	void BeginRectTracking(int32 token, BRect rect, RectTrackingMode mode) override;
 	void EndRectTracking(int32 token) override;
+	void PostDelayed(bigtime_t delay, std::function<void()> callback) override;
 	void SetClipboardText(const std::string& text) override;
 	std::string ClipboardText() override;
 	std::string PlainFontFamily() override;
@@ -120,7 +123,8 @@ public:
 	void Key(const std::string& bytes, uint32 modifiers = 0);
 	// Moves the virtual clock forward, waking sleeping loopers on the way.
 	status_t AdvanceTime(bigtime_t microseconds);
-	// Waits until every looper is idle or asleep in Sleep; moves no time.
+	// Runs what is due now (steps, timers) and waits until every looper is
+	// idle or asleep in Sleep; moves no time.
 	status_t WaitForIdle();
 	// A drag started while the buttons are held is dropped where they are
 	// all released (on by default).
@@ -197,10 +201,17 @@ private:
 	int32 SleepingLocked() const;
 	std::optional<bigtime_t> EarliestWakeLocked() const;
 	void ReleaseSleepersLocked(bigtime_t upTo);
+	// Takes the earliest step, timer or (when asked) sleepers' wake-up due by
+	// `limit`, moving the clock to it; false when there is none.
+	bool TakeEventLocked(bigtime_t limit, bool wakeSleepers, std::vector<Post>& posts,
+	    std::function<void()>& callback);
 
 	// Apply steps and post what they produce, in order (fApplyMutex).
 	void Apply(const std::vector<PointerScript::Step>& steps);
 	void ApplyDueSteps(bigtime_t upTo);
+	// Runs the next event due by `limit` (see TakeEventLocked), or moves the
+	// clock to `limit` and returns false.
+	bool RunNextEvent(bigtime_t limit, bool wakeSleepers);
 	static void Send(std::vector<Post>& posts);
 	// Driving: each wait for the loopers to come to rest fails after
 	// kRealTimeout of real time.
@@ -224,6 +235,7 @@ private:
 	int32 fDrivers = 0;
 	std::map<std::thread::id, Sleeper> fSleepers;
 	std::deque<TimedStep> fSteps;
+	std::multimap<bigtime_t, std::function<void()>> fTimers; // by due time, then order posted
 	std::map<int32, WindowRecord> fWindows;
 	std::vector<int32> fStack; // back to front
 	int32 fActive = -1;

@@ -5,10 +5,11 @@
 // the clock while it runs: a thread that sleeps meanwhile registers its
 // wake-up time and waits. The driver waits until every busy looper is asleep
 // (BLooper's busy count is no larger than the number of sleepers), then takes
-// the earliest event: the next scripted step, or the earliest wake-up (steps
-// first when both fall at the same time). Without a driver a sleeping thread
-// moves the clock itself and returns at once; a sleeper left waiting when the
-// last driver ends goes on by itself after kUndrivenGrace of real time.
+// the earliest event: the next scripted step, a timer (PostDelayed) or the
+// earliest wake-up; at equal times in that order. Without a driver a sleeping
+// thread moves the clock itself, running the steps and timers that fall due,
+// and returns at once; a sleeper left waiting when the last driver ends goes
+// on by itself after kUndrivenGrace of real time.
 #include "HeadlessDesktop.h"
 
 #include <AppDefs.h>
@@ -124,32 +125,68 @@ status_t HeadlessDesktop::WaitQuiet()
 	return B_OK;
 }
 
+bool HeadlessDesktop::TakeEventLocked(
+    bigtime_t limit, bool wakeSleepers, std::vector<Post>& posts, std::function<void()>& callback)
+{
+	std::optional<bigtime_t> step;
+	if (!fSteps.empty())
+		step = fSteps.front().due;
+	std::optional<bigtime_t> timer;
+	if (!fTimers.empty())
+		timer = fTimers.begin()->first;
+	std::optional<bigtime_t> wake;
+	if (wakeSleepers)
+		wake = EarliestWakeLocked();
+	auto first = [limit](std::optional<bigtime_t> a, std::optional<bigtime_t> b) {
+		return a && *a <= limit && (!b || *a <= *b);
+	};
+
+	if (first(step, timer) && first(step, wake)) {
+		TimedStep next = std::move(fSteps.front());
+		fSteps.pop_front();
+		fNow = std::max(fNow, next.due);
+		ApplyStepLocked(next.step, posts);
+		return true;
+	}
+	if (first(timer, wake)) {
+		fNow = std::max(fNow, *timer);
+		callback = std::move(fTimers.begin()->second);
+		fTimers.erase(fTimers.begin());
+		return true;
+	}
+	if (wake && *wake <= limit) {
+		fNow = std::max(fNow, *wake);
+		ReleaseSleepersLocked(fNow);
+		return true;
+	}
+	return false;
+}
+
+bool HeadlessDesktop::RunNextEvent(bigtime_t limit, bool wakeSleepers)
+{
+	std::lock_guard<std::mutex> applyLock(fApplyMutex);
+	std::vector<Post> posts;
+	std::function<void()> callback;
+	bool took = false;
+	{
+		std::lock_guard<std::mutex> lock(fMutex);
+		took = TakeEventLocked(limit, wakeSleepers, posts, callback);
+		if (!took)
+			fNow = std::max(fNow, limit);
+	}
+	Send(posts);
+	if (callback)
+		callback();
+	return took;
+}
+
 status_t HeadlessDesktop::DriveTo(bigtime_t target)
 {
-	while (true) {
+	do {
 		if (WaitQuiet() != B_OK)
 			return B_TIMED_OUT;
-		std::lock_guard<std::mutex> applyLock(fApplyMutex);
-		std::vector<Post> posts;
-		{
-			std::lock_guard<std::mutex> lock(fMutex);
-			std::optional<bigtime_t> wake = EarliestWakeLocked();
-			if (!fSteps.empty() && fSteps.front().due <= target
-			    && (!wake || fSteps.front().due <= *wake)) {
-				TimedStep next = std::move(fSteps.front());
-				fSteps.pop_front();
-				fNow = std::max(fNow, next.due);
-				ApplyStepLocked(next.step, posts);
-			} else if (wake && *wake <= target) {
-				fNow = std::max(fNow, *wake);
-				ReleaseSleepersLocked(fNow);
-			} else {
-				fNow = std::max(fNow, target);
-				return B_OK;
-			}
-		}
-		Send(posts);
-	}
+	} while (RunNextEvent(target, true));
+	return B_OK;
 }
 
 status_t HeadlessDesktop::Settle(bigtime_t limit)
@@ -157,13 +194,22 @@ status_t HeadlessDesktop::Settle(bigtime_t limit)
 	while (true) {
 		if (WaitQuiet() != B_OK)
 			return B_TIMED_OUT;
-		std::lock_guard<std::mutex> lock(fMutex);
-		std::optional<bigtime_t> wake = EarliestWakeLocked();
+		std::optional<bigtime_t> wake;
+		{
+			std::lock_guard<std::mutex> lock(fMutex);
+			wake = EarliestWakeLocked();
+		}
 		if (!wake || *wake > limit)
 			return B_OK;
-		fNow = std::max(fNow, *wake);
-		ReleaseSleepersLocked(fNow);
+		if (DriveTo(*wake) != B_OK)
+			return B_TIMED_OUT;
 	}
+}
+
+void HeadlessDesktop::PostDelayed(bigtime_t delay, std::function<void()> callback)
+{
+	std::lock_guard<std::mutex> lock(fMutex);
+	fTimers.emplace(fNow + std::max<bigtime_t>(delay, 0), std::move(callback));
 }
 
 status_t HeadlessDesktop::Play()
@@ -210,31 +256,18 @@ status_t HeadlessDesktop::AdvanceTime(bigtime_t microseconds)
 		std::lock_guard<std::mutex> lock(fMutex);
 		target = fNow + std::max<bigtime_t>(microseconds, 0);
 	}
-	status_t status = DriveTo(target);
-	return status == B_OK ? WaitQuiet() : status;
+	return DriveTo(target);
 }
 
 status_t HeadlessDesktop::WaitForIdle()
 {
 	Driving driving(*this);
-	return WaitQuiet();
+	return DriveTo(Now());
 }
 
 void HeadlessDesktop::ApplyDueSteps(bigtime_t upTo)
 {
-	std::lock_guard<std::mutex> applyLock(fApplyMutex);
-	std::vector<Post> posts;
-	{
-		std::lock_guard<std::mutex> lock(fMutex);
-		while (!fSteps.empty() && fSteps.front().due <= upTo) {
-			TimedStep next = std::move(fSteps.front());
-			fSteps.pop_front();
-			fNow = std::max(fNow, next.due);
-			ApplyStepLocked(next.step, posts);
-		}
-		fNow = std::max(fNow, upTo);
-	}
-	Send(posts);
+	while (RunNextEvent(upTo, false)) { }
 }
 
 void HeadlessDesktop::Apply(const std::vector<PointerScript::Step>& steps)

@@ -181,6 +181,36 @@ TEST_F(HeadlessDesktopTest, VirtualClockAdvancesOnlyBySleeping)
 	EXPECT_EQ(fDesktop.Now(), start + 1000 * bigtime_t(1000000) + 250);
 }
 
+TEST_F(HeadlessDesktopTest, TimersRunInVirtualTimeInOrder)
+{
+	const bigtime_t start = fDesktop.Now();
+	std::mutex lock;
+	std::vector<std::pair<std::string, bigtime_t>> fired;
+	auto record = [&](const char* name) {
+		return [&, name] {
+			std::lock_guard<std::mutex> guard(lock);
+			fired.emplace_back(name, fDesktop.Now() - start);
+		};
+	};
+	fDesktop.PostDelayed(2000000, record("two seconds"));
+	fDesktop.PostDelayed(1000000, record("one second, first"));
+	fDesktop.PostDelayed(1000000, record("one second, second"));
+	fDesktop.PostDelayed(0, record("now"));
+
+	ASSERT_EQ(fDesktop.WaitForIdle(), B_OK);
+	EXPECT_EQ(fired.size(), 1u);
+	ASSERT_EQ(fDesktop.AdvanceTime(999999), B_OK);
+	EXPECT_EQ(fired.size(), 1u);
+	ASSERT_EQ(fDesktop.AdvanceTime(1), B_OK);
+	// Sleeping without a driver runs what falls due too.
+	snooze(1000000);
+
+	using Fired = std::vector<std::pair<std::string, bigtime_t>>;
+	EXPECT_EQ(fired,
+	    (Fired {{"now", 0}, {"one second, first", 1000000}, {"one second, second", 1000000},
+	        {"two seconds", 2000000}}));
+}
+
 struct Sample {
 	bigtime_t time;
 	uint32 buttons;
