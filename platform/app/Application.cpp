@@ -204,8 +204,10 @@ void BApplication::UnregisterWindow(BLooper* window)
 		if (found == fWindows.end())
 			return;
 		fWindows.erase(found);
+		// Notified under the lock: once Run sees the list empty, the
+		// application may be deleted at once.
+		fWindowsGone.notify_all();
 	}
-	fWindowsGone.notify_all();
 }
 
 std::vector<int32> BApplication::WindowTokens() const

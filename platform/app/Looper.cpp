@@ -11,10 +11,19 @@
 namespace {
 
 // The process's count of busy running loopers (see WaitForAllIdle). A leaf
-// lock: nothing else is locked while it is held.
-std::mutex gBusyMutex;
-std::condition_variable gBusyCondition;
-int32 gBusyCount = 0;
+// lock: nothing else is locked while it is held. Never destroyed, like the
+// token tables, since a detached loop thread may still update it at exit.
+struct BusyLoopers {
+	std::mutex mutex;
+	std::condition_variable idle;
+	int32 count = 0;
+};
+
+BusyLoopers& Busy()
+{
+	static auto* busy = new BusyLoopers;
+	return *busy;
+}
 
 thread_id ThreadIdOf(std::thread::id id)
 {
@@ -45,8 +54,8 @@ BLooper::~BLooper()
 			{
 				std::lock_guard<std::mutex> queueLock(fQueueMutex);
 				fQuitting = true;
+				fQueueCondition.notify_all();
 			}
-			fQueueCondition.notify_all();
 			int32 held = fLock->CountLocks();
 			for (int32 i = 0; i < held; i++)
 				fLock->Unlock();
@@ -234,8 +243,8 @@ void BLooper::Quit()
 			std::lock_guard<std::mutex> queueLock(fQueueMutex);
 			fQuitting = true;
 			fSelfDelete = true;
+			fQueueCondition.notify_all();
 		}
-		fQueueCondition.notify_all();
 		return;
 	}
 	std::shared_ptr<BLocker> lock = fLock;
@@ -252,8 +261,8 @@ void BLooper::Quit()
 		}
 		fQuitting = true;
 		running = fRunning;
+		fQueueCondition.notify_all();
 	}
-	fQueueCondition.notify_all();
 	// From here on no token lookup finds the looper, so nobody new can lock it.
 	Unregister();
 	if (running && fThread.joinable()) {
@@ -276,8 +285,8 @@ bool BLooper::StopLoop()
 		if (fQuitting)
 			return false;
 		fQuitting = true;
+		fQueueCondition.notify_all();
 	}
-	fQueueCondition.notify_all();
 	return true;
 }
 
@@ -310,8 +319,8 @@ status_t BLooper::EnqueueMessage(std::unique_ptr<BMessage> message)
 			return B_BAD_PORT_ID;
 		fQueue.push_back(std::move(message));
 		UpdateBusyLocked();
+		fQueueCondition.notify_one();
 	}
-	fQueueCondition.notify_one();
 	return B_OK;
 }
 
@@ -323,8 +332,8 @@ void BLooper::EnqueueFirst(std::unique_ptr<BMessage> message)
 			return;
 		fQueue.push_front(std::move(message));
 		UpdateBusyLocked();
+		fQueueCondition.notify_one();
 	}
-	fQueueCondition.notify_one();
 }
 
 void BLooper::WakeUp()
@@ -335,8 +344,8 @@ void BLooper::WakeUp()
 			return;
 		fWakeUp = true;
 		UpdateBusyLocked();
+		fQueueCondition.notify_one();
 	}
-	fQueueCondition.notify_one();
 }
 
 std::vector<std::unique_ptr<BMessage>> BLooper::TakeQueuedMessages(
@@ -369,28 +378,31 @@ void BLooper::UpdateBusyLocked()
 	if (busy == fBusy)
 		return;
 	fBusy = busy;
-	std::lock_guard<std::mutex> lock(gBusyMutex);
-	gBusyCount += busy ? 1 : -1;
-	if (gBusyCount == 0)
-		gBusyCondition.notify_all();
+	BusyLoopers& loopers = Busy();
+	std::lock_guard<std::mutex> lock(loopers.mutex);
+	loopers.count += busy ? 1 : -1;
+	if (loopers.count == 0)
+		loopers.idle.notify_all();
 }
 
 status_t BLooper::WaitForAllIdle(bigtime_t realTimeoutMicros)
 {
-	std::unique_lock<std::mutex> lock(gBusyMutex);
-	auto idle = [] { return gBusyCount == 0; };
+	BusyLoopers& loopers = Busy();
+	std::unique_lock<std::mutex> lock(loopers.mutex);
+	auto idle = [&loopers] { return loopers.count == 0; };
 	if (realTimeoutMicros == B_INFINITE_TIMEOUT) {
-		gBusyCondition.wait(lock, idle);
+		loopers.idle.wait(lock, idle);
 		return B_OK;
 	}
 	auto timeout = std::chrono::microseconds(std::max<bigtime_t>(realTimeoutMicros, 0));
-	return gBusyCondition.wait_for(lock, timeout, idle) ? B_OK : B_TIMED_OUT;
+	return loopers.idle.wait_for(lock, timeout, idle) ? B_OK : B_TIMED_OUT;
 }
 
 int32 BLooper::CountBusyLoopers()
 {
-	std::lock_guard<std::mutex> lock(gBusyMutex);
-	return gBusyCount;
+	BusyLoopers& loopers = Busy();
+	std::lock_guard<std::mutex> lock(loopers.mutex);
+	return loopers.count;
 }
 
 void BLooper::BatchDispatched()

@@ -3,26 +3,28 @@
 #include <atomic>
 #include <unordered_map>
 
+// The tables are never destroyed: a looper thread that deleted its looper may
+// still be finishing (it is detached) while the process exits.
 namespace {
 
 std::unordered_map<int32, BHandler*>& Handlers()
 {
-	static std::unordered_map<int32, BHandler*> handlers;
-	return handlers;
+	static auto* handlers = new std::unordered_map<int32, BHandler*>;
+	return *handlers;
 }
 
 std::unordered_map<int32, BLooper*>& Loopers()
 {
-	static std::unordered_map<int32, BLooper*> loopers;
-	return loopers;
+	static auto* loopers = new std::unordered_map<int32, BLooper*>;
+	return *loopers;
 }
 
 } // namespace
 
 std::mutex& TokenRegistry::Mutex()
 {
-	static std::mutex mutex;
-	return mutex;
+	static auto* mutex = new std::mutex;
+	return *mutex;
 }
 
 int32 TokenRegistry::NewToken()
