@@ -4,145 +4,13 @@
 #include <ControlLook.h>
 #include <Font.h>
 #include <Message.h>
+#include <TextControlEntry.h>
 #include <TextView.h>
 #include <Window.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
-
-namespace {
-
-// The one-line entry: a text view that draws a sunken frame, keeps its text on
-// one line and tells its control about edits and the loss of focus.
-class TextControlEntry final : public BTextView {
-public:
-	TextControlEntry(BTextControl* control, BRect frame, uint32 flags)
-	    : BTextView(frame, "_input_", BRect(3, 3, frame.Width() - 3, frame.Height() - 3),
-	        B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, flags),
-	      fControl(control)
-	{
-		SetWordWrap(false);
-	}
-
-	void Draw(BRect updateRect) override
-	{
-		BTextView::Draw(updateRect);
-		ControlLook::DrawEntryFrame(this, Bounds(), IsFocus(), IsEditable());
-	}
-
-	void KeyDown(const char* bytes, int32 numBytes) override
-	{
-		if (numBytes == 1 && bytes[0] == B_ENTER) {
-			fControl->CommitEdit();
-			return;
-		}
-		if (numBytes == 1 && bytes[0] == B_TAB) {
-			BView::KeyDown(bytes, numBytes);
-			return;
-		}
-		std::string before(Text(), size_t(TextLength()));
-		BTextView::KeyDown(bytes, numBytes);
-		_AfterEdit(before);
-		ScrollToCaret();
-	}
-
-	void MouseDown(BPoint where) override
-	{
-		BTextView::MouseDown(where);
-		ScrollToCaret();
-	}
-
-	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override
-	{
-		BTextView::MouseMoved(where, transit, dragMessage);
-		ScrollToCaret();
-	}
-
-	// Text wider than the entry slides sideways so that the caret stays in
-	// view, and slides back as the text gets shorter.
-	void ScrollToCaret()
-	{
-		int32 start = 0;
-		int32 end = 0;
-		GetSelection(&start, &end);
-		BRect rect = TextRect();
-		const float visibleRight = Bounds().Width() - kInset;
-		float left = rect.left;
-		float caret = PointAt(end).x;
-		if (caret > visibleRight)
-			left += visibleRight - caret;
-		else if (caret < kInset)
-			left += kInset - caret;
-		float textEnd = PointAt(TextLength()).x + (left - rect.left);
-		if (textEnd < visibleRight)
-			left += visibleRight - textEnd;
-		left = std::floor(std::min(left, kInset));
-		if (left == rect.left)
-			return;
-		rect.OffsetBy(left - rect.left, 0);
-		SetTextRect(rect);
-		Invalidate();
-	}
-
-	static constexpr float kInset = 3;
-
-	void MessageReceived(BMessage* message) override
-	{
-		std::string before(Text(), size_t(TextLength()));
-		BTextView::MessageReceived(message);
-		_AfterEdit(before);
-	}
-
-	void MakeFocus(bool focus) override
-	{
-		// The window names the new focus view before it tells the old one,
-		// so the entry keeps its own record of having had the focus.
-		BTextView::MakeFocus(focus);
-		bool hasFocus = IsFocus();
-		if (hasFocus && !fHadFocus) {
-			// Arriving by Tab selects the whole text, ready to be replaced; a
-			// click places the caret right after this.
-			SelectAll();
-			ScrollToCaret();
-		} else if (!hasFocus && fHadFocus) {
-			// A selection left behind in an entry the user has moved on from
-			// would read as if it still had the focus.
-			fHadFocus = false;
-			int32 start = 0;
-			int32 end = 0;
-			GetSelection(&start, &end);
-			Select(end, end);
-			fControl->CommitEdit();
-		}
-		fHadFocus = hasFocus;
-	}
-
-private:
-	void _AfterEdit(const std::string& before)
-	{
-		std::string_view now(Text(), size_t(TextLength()));
-		if (now == before)
-			return;
-		if (now.find_first_of("\r\n") != std::string_view::npos) {
-			// Pasted line breaks become blanks: the entry holds one line.
-			std::string oneLine(now);
-			std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
-			std::replace(oneLine.begin(), oneLine.end(), '\r', ' ');
-			int32 start = 0;
-			int32 end = 0;
-			GetSelection(&start, &end);
-			SetText(oneLine.c_str(), int32(oneLine.size()));
-			Select(end, end);
-		}
-		fControl->EntryEdited();
-	}
-
-	BTextControl* fControl;
-	bool fHadFocus = false;
-};
-
-} // namespace
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
     BMessage* message, uint32 resizingMode, uint32 flags)
@@ -186,13 +54,15 @@ void BTextControl::_LayoutEntry()
 	GetFontHeight(&height);
 	float lineHeight = std::ceil(height.ascent + height.descent + height.leading);
 	BRect bounds = Bounds();
-	float entryHeight = std::min(lineHeight + 6, bounds.Height() + 1);
+	const float inset = TextControlEntry::kInset;
+	float entryHeight = std::min(lineHeight + 2 * inset, bounds.Height() + 1);
 	float top = std::floor((bounds.Height() + 1 - entryHeight) / 2);
 	float width = std::max(bounds.right - fDivider, 0.0f);
 	fText->MoveTo(fDivider, top);
 	fText->ResizeTo(width, entryHeight - 1);
 	float textTop = std::floor((entryHeight - lineHeight) / 2);
-	fText->SetTextRect(BRect(3, textTop, std::max(3.0f, width - 3), textTop + lineHeight - 1));
+	fText->SetTextRect(
+	    BRect(inset, textTop, std::max(inset, width - inset), textTop + lineHeight - 1));
 	Invalidate();
 }
 
