@@ -1,7 +1,9 @@
 // BAlert on the headless desktop: Go() from another window's thread, the
 // choice by click, Enter and shortcut, the layout and the look.
 #include <Alert.h>
+#include <AlertView.h>
 #include <Button.h>
+#include <Font.h>
 #include <HeadlessDesktop.h>
 #include <Screen.h>
 #include <View.h>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -223,6 +226,42 @@ TEST_F(AlertTest, LongTextWrapsAndInfoAlertsUseTheUsualButtonWidth)
 		fDesktop.SavePng(alert->LooperToken(), std::string(directory) + "/alert-info.png");
 	alert->Lock();
 	alert->Quit();
+}
+
+TEST(AlertTextWrap, LinesBreakAtBlanksAndNewlinesAndNeverOverflow)
+{
+	HeadlessDesktop desktop; // the fixed font, so widths are the same everywhere
+	Desktop::Install(&desktop);
+	BFont font(be_plain_font);
+	const float width = font.StringWidth("Removing. Are you");
+	struct Case {
+		const char* name;
+		std::string text;
+		std::vector<std::string> lines;
+	};
+	const Case cases[] = {
+	    {"fits on one line", "Removing.", {"Removing."}},
+	    {"breaks at the last blank that fits", "Removing. Are you sure ?",
+	        {"Removing. Are you", "sure ?"}},
+	    {"a newline always breaks", "Out of memory.\nSorry", {"Out of memory.", "Sorry"}},
+	    {"an empty text is one empty line", "", {""}},
+	};
+	for (const Case& row : cases)
+		EXPECT_EQ(AlertView::WrapText(row.text, font, width), row.lines) << row.name;
+
+	// A word wider than the line is cut into pieces that each fit, and the
+	// text that follows it goes on after the last piece.
+	std::string longWord(60, 'm');
+	std::vector<std::string> lines = AlertView::WrapText("ok " + longWord + " end", font, width);
+	ASSERT_GE(lines.size(), 3u);
+	EXPECT_EQ(lines.front(), "ok");
+	std::string joined;
+	for (const std::string& line : lines) {
+		EXPECT_LE(font.StringWidth(line.c_str()), width) << line;
+		joined += line;
+	}
+	EXPECT_EQ(joined, "ok" + longWord + " end");
+	Desktop::Install(nullptr);
 }
 
 } // namespace
