@@ -808,7 +808,9 @@ private:
 TEST_F(LooperTest, ApplicationRunReturnsAfterTheQuitProtocolClosedEveryWindow)
 {
 	// The main window closes itself while the application asks every window;
-	// repeated so that the two meet at different moments.
+	// repeated so that the two meet at different moments. In odd rounds the
+	// main window is the only one, so the last window leaves on its own thread
+	// while Run is about to return.
 	for (int round = 0; round < 20; round++) {
 		SCOPED_TRACE(round);
 		auto* app = new TestApp(fLog);
@@ -816,11 +818,15 @@ TEST_F(LooperTest, ApplicationRunReturnsAfterTheQuitProtocolClosedEveryWindow)
 		EXPECT_EQ(app->InitCheck(), B_OK);
 		auto mainLog = std::make_shared<Log>();
 		auto otherLog = std::make_shared<Log>();
+		bool alone = round % 2 == 1;
 		auto* mainWindow = new FakeWindow(mainLog, "main", true);
-		auto* other = new FakeWindow(otherLog, "other", false);
 		mainWindow->Run();
-		other->Run();
-		EXPECT_EQ(app->CountWindows(), 2);
+		if (alone) {
+			otherLog->destroyed = true;
+		} else {
+			(new FakeWindow(otherLog, "other", false))->Run();
+		}
+		EXPECT_EQ(app->CountWindows(), alone ? 1 : 2);
 		EXPECT_EQ(app->WindowAt(0), mainWindow);
 
 		// The close button of the main window, as the desktop would send it.
