@@ -194,10 +194,13 @@ void HeadlessDesktop::ShowWindow(int32 token)
 			return;
 		window->second.shown = true;
 		int32 modal = ModalTokenLocked();
-		if (modal < 0 || modal == token)
+		if (modal < 0 || modal == token) {
 			ActivateLocked(token, posts);
-		else
-			ActivateLocked(fActive, posts); // only raises it
+		} else {
+			// Raised, but the modal window keeps the activation.
+			fStack.erase(std::remove(fStack.begin(), fStack.end(), token), fStack.end());
+			fStack.push_back(token);
+		}
 	}
 	Send(posts);
 }

@@ -102,6 +102,9 @@ public:
 	std::string ClipboardText() override;
 	std::string PlainFontFamily() override;
 
+	// Drivers (Play, Click, AdvanceTime, WaitForIdle) run one at a time, on
+	// a thread that is not a looper (the test's).
+	//
 	// Scripted input. Script() is the script that the next Play() plays (and
 	// then clears). Play applies each step once every looper is idle or
 	// asleep, moving the virtual clock over the waits, and at the end lets
@@ -233,6 +236,7 @@ private:
 	std::condition_variable fSleepersChanged;
 	bigtime_t fNow = 1000000;
 	int32 fDrivers = 0;
+	std::thread::id fDriverThread;
 	std::map<std::thread::id, Sleeper> fSleepers;
 	std::deque<TimedStep> fSteps;
 	std::multimap<bigtime_t, std::function<void()>> fTimers; // by due time, then order posted

@@ -35,11 +35,13 @@ public:
 	{
 		std::lock_guard<std::mutex> lock(fDesktop.fMutex);
 		fDesktop.fDrivers++;
+		fDesktop.fDriverThread = std::this_thread::get_id();
 	}
 	~Driving()
 	{
 		std::lock_guard<std::mutex> lock(fDesktop.fMutex);
 		fDesktop.fDrivers--;
+		fDesktop.fDriverThread = std::thread::id();
 		fDesktop.fSleepersChanged.notify_all();
 	}
 	Driving(const Driving&) = delete;
@@ -62,7 +64,9 @@ void HeadlessDesktop::Sleep(bigtime_t microseconds)
 {
 	std::unique_lock<std::mutex> lock(fMutex);
 	bigtime_t wake = fNow + std::max<bigtime_t>(microseconds, 0);
-	if (fDrivers > 0) {
+	// The driver itself (a timer callback that sleeps, say) cannot wait for
+	// itself: it sleeps undriven.
+	if (fDrivers > 0 && fDriverThread != std::this_thread::get_id()) {
 		std::thread::id self = std::this_thread::get_id();
 		Sleeper& sleeper = fSleepers[self];
 		sleeper = Sleeper {wake, false};

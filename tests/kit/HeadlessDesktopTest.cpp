@@ -373,6 +373,10 @@ TEST_F(HeadlessDesktopTest, DragStartedWhilePressedDropsWhereReleasedAsSentMessa
 	EXPECT_EQ(drops[0].DropPoint(&offset), BPoint(500, 100));
 	EXPECT_EQ(offset, BPoint(8, 9));
 	EXPECT_TRUE(source->Received(B_MIME_TYPE).empty());
+	// While the button was held, the window that took the press had the pointer.
+	EXPECT_TRUE(target->PointerCodes().empty());
+	ASSERT_EQ(source->Received(B_MOUSE_UP).size(), 1u);
+	EXPECT_EQ(PointOf(source->Received(B_MOUSE_UP)[0], "where"), BPoint(500, 100));
 
 	// The last drag can be dropped again anywhere.
 	EXPECT_TRUE(fDesktop.DropDrag(BPoint(20, 20)));
