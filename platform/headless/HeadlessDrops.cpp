@@ -1,0 +1,108 @@
+// HeadlessDesktop: captured drags, drops, and posting to windows.
+#include "HeadlessDesktop.h"
+
+#include <Messenger.h>
+#include <MimeTranslation.h>
+
+void HeadlessDesktop::StartDrag(int32 token, const BMessage& message, BRect outline, BPoint offset)
+{
+	std::lock_guard<std::mutex> lock(fMutex);
+	HeadlessDrag drag;
+	drag.message = message;
+	drag.outline = outline;
+	drag.offset = offset;
+	drag.sourceToken = token;
+	fDrags.push_back(std::move(drag));
+	if (fPointer.buttons != 0)
+		fLastDragPress = fPressSerial;
+	else
+		fLastDragPress.reset();
+}
+
+std::vector<HeadlessDrag> HeadlessDesktop::Drags()
+{
+	std::lock_guard<std::mutex> lock(fMutex);
+	return fDrags;
+}
+
+std::optional<HeadlessDrag> HeadlessDesktop::LastDrag()
+{
+	std::lock_guard<std::mutex> lock(fMutex);
+	if (fDrags.empty())
+		return std::nullopt;
+	return fDrags.back();
+}
+
+void HeadlessDesktop::SetDropOnRelease(bool drop)
+{
+	std::lock_guard<std::mutex> lock(fMutex);
+	fDropOnRelease = drop;
+}
+
+void HeadlessDesktop::DropLocked(const BMessage& message, BPoint screenPoint, BPoint offset,
+    std::vector<Post>& posts, bool* delivered)
+{
+	int32 target = WindowAtLocked(screenPoint);
+	if (target < 0 || !AcceptsInputLocked(target)) {
+		*delivered = false;
+		return;
+	}
+	BMessage dropped(message);
+	dropped.SetDropped(screenPoint, offset);
+	posts.push_back({target, std::move(dropped)});
+	*delivered = true;
+}
+
+// With fMutex held: drops the last drag as another program would receive it
+// from us, so that the message is what survives the MIME round trip.
+bool HeadlessDesktop::DropLastDragLocked(BPoint screenPoint, std::vector<Post>& posts)
+{
+	if (fDrags.empty())
+		return false;
+	HeadlessDrag& drag = fDrags.back();
+	std::optional<BMessage> received = MimeToMessage(MessageToMime(drag.message));
+	if (!received)
+		return false;
+	bool delivered = false;
+	DropLocked(*received, screenPoint, drag.offset, posts, &delivered);
+	drag.dropped = true;
+	drag.dropPoint = screenPoint;
+	fLastDragPress.reset();
+	return delivered;
+}
+
+bool HeadlessDesktop::DropDrag(BPoint screenPoint)
+{
+	std::lock_guard<std::mutex> applyLock(fApplyMutex);
+	std::vector<Post> posts;
+	bool delivered = false;
+	{
+		std::lock_guard<std::mutex> lock(fMutex);
+		delivered = DropLastDragLocked(screenPoint, posts);
+	}
+	Send(posts);
+	return delivered;
+}
+
+bool HeadlessDesktop::DropMime(const MimeBundle& bundle, BPoint screenPoint)
+{
+	std::optional<BMessage> message = MimeToMessage(bundle);
+	if (!message)
+		return false;
+	std::lock_guard<std::mutex> applyLock(fApplyMutex);
+	std::vector<Post> posts;
+	bool delivered = false;
+	{
+		std::lock_guard<std::mutex> lock(fMutex);
+		DropLocked(*message, screenPoint, BPoint(0, 0), posts, &delivered);
+	}
+	Send(posts);
+	return delivered;
+}
+
+void HeadlessDesktop::Send(std::vector<Post>& posts)
+{
+	for (Post& post : posts)
+		BMessenger::ForTokens(post.token, -1).SendMessage(&post.message);
+	posts.clear();
+}
