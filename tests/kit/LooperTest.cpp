@@ -873,6 +873,21 @@ TEST_F(LooperTest, WindowThatRefusesKeepsTheApplicationRunning)
 	delete app;
 }
 
+TEST_F(LooperTest, QuitCalledDirectlyClosesTheWindowsWithoutAsking)
+{
+	auto* app = new TestApp(fLog);
+	auto windowLog = std::make_shared<Log>();
+	auto* window = new FakeWindow(windowLog, "window", false);
+	window->allowQuit = false;
+	window->Run();
+	app->onReady = [app] { app->Quit(); };
+	app->Run();
+	EXPECT_TRUE(windowLog->destroyed);
+	EXPECT_EQ(app->CountWindows(), 0);
+	EXPECT_EQ(app->PostMessage(kPing), B_BAD_PORT_ID);
+	delete app;
+}
+
 // A desktop with a main loop and a virtual clock.
 class FakeDesktop : public Desktop {
 public:
