@@ -72,6 +72,40 @@ QIcon ApplicationIcon()
 	return icon;
 }
 
+// A request from a looper, carried to Qt's thread as an event. The event is
+// owned by Qt's queue from the moment it is posted, so the posting thread
+// never touches the request again (with invokeMethod, it would release a
+// shared reference after Qt's thread had run it).
+class RequestEvent : public QEvent {
+public:
+	static QEvent::Type Type()
+	{
+		static const int type = QEvent::registerEventType();
+		return QEvent::Type(type);
+	}
+
+	explicit RequestEvent(std::function<void()> request)
+	    : QEvent(Type()), fRequest(std::move(request))
+	{
+	}
+
+	void Run() { fRequest(); }
+
+private:
+	std::function<void()> fRequest;
+};
+
+class RequestReceiver : public QObject {
+public:
+	bool event(QEvent* event) override
+	{
+		if (event->type() != RequestEvent::Type())
+			return QObject::event(event);
+		static_cast<RequestEvent*>(event)->Run();
+		return true;
+	}
+};
+
 } // namespace
 
 struct QtDesktop::Impl {
@@ -90,7 +124,7 @@ struct QtDesktop::Impl {
 
 	void Queue(std::function<void()> request)
 	{
-		QMetaObject::invokeMethod(context.get(), std::move(request), Qt::QueuedConnection);
+		QCoreApplication::postEvent(context.get(), new RequestEvent(std::move(request)));
 	}
 
 	QtWindow* Window(int32 token)
@@ -225,7 +259,8 @@ QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
 	// Windows close only when the kit says so, and the loop ends only when
 	// the application has quit.
 	QGuiApplication::setQuitOnLastWindowClosed(false);
-	fImpl->context = std::make_unique<QObject>();
+	RequestEvent::Type();
+	fImpl->context = std::make_unique<RequestReceiver>();
 	fImpl->fontFamily = QGuiApplication::font().family().toStdString();
 
 	Impl* impl = fImpl.get();
@@ -292,8 +327,7 @@ void QtDesktop::QuitMainLoop()
 {
 	// exit, not quit: QGuiApplication's quit first asks every window to
 	// close, and the kit's windows refuse until the kit itself closes them.
-	QMetaObject::invokeMethod(
-	    fImpl->context.get(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+	fImpl->Queue([] { QCoreApplication::exit(0); });
 }
 
 bool QtDesktop::ClaimSingleInstance(const std::string& signature)

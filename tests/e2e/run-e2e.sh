@@ -35,6 +35,15 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 
+# In sanitizer builds: leaks inside system libraries are suppressed, and
+# ThreadSanitizer does not change exit statuses, because Qt (not built with
+# it) runs its own threads, such as the accessibility bridge's D-Bus thread,
+# whose locking it cannot see. Its reports are read at the end instead, and
+# only races whose accesses are in this project's code fail the run.
+repo="$(cd "$here/../.." && pwd)"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/sanitizers.supp"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }exitcode=0"
+
 display=""
 for n in 90 91 92 93 94 95 96 97 98 99; do
 	if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
@@ -315,7 +324,7 @@ else
 	weston_pid=$!
 	pids+=($weston_pid)
 	for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/clipfen-e2e" ] && break; sleep 0.1; done
-	WAYLAND_DISPLAY=clipfen-e2e QT_QPA_PLATFORM=wayland \
+	WAYLAND_DISPLAY=clipfen-e2e QT_QPA_PLATFORM=wayland QT_WAYLAND_DISABLE_WINDOWDECORATION=1 \
 		"$kitwindow" Wayland 100 100 300 400 >"$work/wayland.out" 2>>"$work/kitwindow.err" &
 	wayland_pid=$!
 	pids+=($wayland_pid)
@@ -333,6 +342,23 @@ else
 		fail "Wayland: the kit window did not start: $(tail -3 "$work/kitwindow.err")"
 	fi
 	kill "$weston_pid" 2>/dev/null
+fi
+
+# ThreadSanitizer reports whose first frame past the sanitizer's own, in
+# either access, is in this project's sources.
+project_races=$(awk -v repo="$repo/" '
+	/^WARNING: ThreadSanitizer/ { report = 1; next }
+	/^SUMMARY: ThreadSanitizer/ { report = 0; access = 0 }
+	report && /^  (Write|Read|Atomic|Previous)/ { access = 1; next }
+	report && access && /^ +#[0-9]+ / {
+		if ($0 ~ /libsanitizer/) next
+		if (index($0, repo) > 0) races++
+		access = 0
+	}
+	END { print races + 0 }' "$work/kitwindow.err")
+if [ "$project_races" -gt 0 ]; then
+	fail "ThreadSanitizer: $project_races races in the project's code"
+	cat "$work/kitwindow.err"
 fi
 
 if [ -s "$work/kitwindow.err" ] && grep -v -e '^QStandardPaths' "$work/kitwindow.err" | grep -q .; then
