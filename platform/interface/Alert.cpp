@@ -2,6 +2,7 @@
 #include <Alert.h>
 
 #include <AlertView.h>
+#include <Application.h>
 #include <Button.h>
 #include <Font.h>
 #include <Message.h>
@@ -138,12 +139,26 @@ void BAlert::MessageReceived(BMessage* message)
 	BWindow::MessageReceived(message);
 }
 
+bool BAlert::QuitRequested()
+{
+	if (fReply->done.load())
+		return true;
+	// On the alert's own thread the request came as a message: the close
+	// button, which an alert does not have. Any other caller is the
+	// application asking its windows to quit.
+	if (!IsLoopThread())
+		fQuitDeferred = true;
+	return false;
+}
+
 void BAlert::_Choose(int32 index)
 {
 	if (fReply->done.load())
 		return;
 	fReply->index.store(index);
 	fReply->done.store(true);
+	if (fQuitDeferred && be_app != nullptr)
+		be_app->PostMessage(B_QUIT_REQUESTED);
 	Quit();
 }
 
