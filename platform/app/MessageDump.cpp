@@ -15,14 +15,14 @@ namespace {
 constexpr size_t kMaxStringShown = 64;
 constexpr size_t kMaxBytesShown = 16;
 
-void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void Append(std::string& out, const char* format, ...)
+__attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* format, ...)
 {
 	char buffer[256];
 	va_list args;
 	va_start(args, format);
-	int length = std::vsnprintf(buffer, sizeof(buffer), format, args);
+	// clang-tidy 14's analyser loses track of va_start here.
+	int length = std::vsnprintf( // NOLINT(clang-analyzer-valist.Uninitialized)
+	    buffer, sizeof(buffer), format, args);
 	va_end(args);
 	if (length > 0)
 		out.append(buffer, std::min(static_cast<size_t>(length), sizeof(buffer) - 1));

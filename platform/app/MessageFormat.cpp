@@ -28,7 +28,7 @@ constexpr size_t kFieldHeaderSize = 4 + 1 + 1 + 4;
 // The stream reader grows its buffer by at most this much, or by what it has
 // already read, so a header claiming a huge length costs nothing until the
 // bytes actually arrive.
-constexpr size_t kStreamChunk = 64 * 1024;
+constexpr size_t kStreamChunk = size_t {64} * 1024;
 
 void PutU16(char*& out, uint16 value)
 {

@@ -164,7 +164,9 @@ BMemoryIO::BMemoryIO(const void* data, size_t length)
 
 ssize_t BMemoryIO::ReadAt(off_t position, void* buffer, size_t size)
 {
-	if (position < 0 || (buffer == nullptr && size > 0))
+	if (size == 0)
+		return 0;
+	if (position < 0 || buffer == nullptr)
 		return B_BAD_VALUE;
 	if (static_cast<uint64>(position) >= fLength)
 		return 0;
@@ -179,7 +181,9 @@ ssize_t BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
 {
 	if (fReadOnly)
 		return B_NOT_ALLOWED;
-	if (position < 0 || (buffer == nullptr && size > 0))
+	if (size == 0)
+		return 0;
+	if (position < 0 || buffer == nullptr)
 		return B_BAD_VALUE;
 	if (static_cast<uint64>(position) >= fCapacity)
 		return 0;
@@ -230,7 +234,9 @@ BMallocIO::~BMallocIO() = default;
 
 ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
 {
-	if (position < 0 || (buffer == nullptr && size > 0))
+	if (size == 0)
+		return 0;
+	if (position < 0 || buffer == nullptr)
 		return B_BAD_VALUE;
 	if (static_cast<uint64>(position) >= fData.size())
 		return 0;
@@ -243,7 +249,9 @@ ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
 
 ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
 {
-	if (position < 0 || (buffer == nullptr && size > 0))
+	if (size == 0)
+		return 0;
+	if (position < 0 || buffer == nullptr)
 		return B_BAD_VALUE;
 	size_t count = std::min(size, kMaxTransfer);
 	size_t start = static_cast<size_t>(position);

@@ -110,12 +110,16 @@ FieldCase MakeCase(const char* label, type_code type, T first, T second, Add add
 	return result;
 }
 
-#define TYPED_CASE(Name, T, code, first, second)                                                   \
-	MakeCase<T>(                                                                                   \
+// Rows for the types whose add, find, replace and has share one shape; the
+// row's type is that of its two values.
+#define TYPED_CASE(Name, code, first, second)                                                      \
+	MakeCase(                                                                                      \
 	    #Name, code, first, second,                                                                \
-	    [](BMessage& m, const char* n, const T& v) { return m.Add##Name(n, v); },                  \
-	    [](BMessage& m, const char* n, int32 i, const T& v) { return m.Replace##Name(n, i, v); },  \
-	    [](const BMessage& m, const char* n, int32 i, T* v) { return m.Find##Name(n, i, v); },     \
+	    [](BMessage& m, const char* n, const auto& v) { return m.Add##Name(n, v); },               \
+	    [](BMessage& m, const char* n, int32 i, const auto& v) {                                   \
+		    return m.Replace##Name(n, i, v);                                                       \
+	    },                                                                                         \
+	    [](const BMessage& m, const char* n, int32 i, auto* v) { return m.Find##Name(n, i, v); },  \
 	    [](const BMessage& m, const char* n, int32 i) { return m.Has##Name(n, i); })
 
 int gFirstTarget;
@@ -124,15 +128,15 @@ int gSecondTarget;
 std::vector<FieldCase> FieldCases()
 {
 	return {
-	    TYPED_CASE(Rect, BRect, B_RECT_TYPE, BRect(1, 2, 30, 40), BRect(-5, 0.5f, 7, 8)),
-	    TYPED_CASE(Point, BPoint, B_POINT_TYPE, BPoint(3, 4), BPoint(-1.5f, 1e6f)),
-	    TYPED_CASE(Double, double, B_DOUBLE_TYPE, 3.25, -1e300),
-	    TYPED_CASE(Float, float, B_FLOAT_TYPE, 1.5f, -2.75f),
-	    TYPED_CASE(Int64, int64, B_INT64_TYPE, INT64_MIN, int64(0x123456789)),
-	    TYPED_CASE(Int32, int32, B_INT32_TYPE, INT32_MAX, -77),
-	    TYPED_CASE(Int16, int16, B_INT16_TYPE, int16(-300), int16(12345)),
-	    TYPED_CASE(Int8, int8, B_INT8_TYPE, int8(-128), int8(99)),
-	    TYPED_CASE(Bool, bool, B_BOOL_TYPE, true, false),
+	    TYPED_CASE(Rect, B_RECT_TYPE, BRect(1, 2, 30, 40), BRect(-5, 0.5f, 7, 8)),
+	    TYPED_CASE(Point, B_POINT_TYPE, BPoint(3, 4), BPoint(-1.5f, 1e6f)),
+	    TYPED_CASE(Double, B_DOUBLE_TYPE, 3.25, -1e300),
+	    TYPED_CASE(Float, B_FLOAT_TYPE, 1.5f, -2.75f),
+	    TYPED_CASE(Int64, B_INT64_TYPE, int64(INT64_MIN), int64(0x123456789)),
+	    TYPED_CASE(Int32, B_INT32_TYPE, int32(INT32_MAX), int32(-77)),
+	    TYPED_CASE(Int16, B_INT16_TYPE, int16(-300), int16(12345)),
+	    TYPED_CASE(Int8, B_INT8_TYPE, int8(-128), int8(99)),
+	    TYPED_CASE(Bool, B_BOOL_TYPE, true, false),
 	    MakeCase<std::string>(
 	        "String", B_STRING_TYPE, std::string("first"), std::string("a longer second"),
 	        [](BMessage& m, const char* n, const std::string& v) {
@@ -559,7 +563,7 @@ TEST(MessageFormatTest, LayoutMatchesTheDocumentedBytes)
 	                                 .U32(0xffffffff)
 	                                 .Field(B_STRING_TYPE, kVariable, "s", 1)
 	                                 .U32(3)
-	                                 .Raw(std::string("hi", 3))
+	                                 .Raw(std::string("hi\0", 3))
 	                                 .Finish();
 	EXPECT_EQ(Flattened(message), expected);
 }
@@ -579,7 +583,7 @@ std::vector<char> TwoFields(uint32 fieldCount = 2, int32 lengthAdjustment = 0)
 	    .U32(7)
 	    .Field(B_STRING_TYPE, kVariable, "s", 1)
 	    .U32(3)
-	    .Raw(std::string("hi", 3))
+	    .Raw(std::string("hi\0", 3))
 	    .Finish(lengthAdjustment);
 }
 
@@ -703,7 +707,7 @@ std::vector<MalformedCase> MalformedCases()
 		            .U32(7)
 		            .Field(B_STRING_TYPE, kVariable, "a", 1)
 		            .U32(3)
-		            .Raw(std::string("hi", 3))
+		            .Raw(std::string("hi\0", 3))
 		            .Finish();
 	        }},
 	    {"NestedMessageMalformed",
