@@ -78,7 +78,7 @@ struct font_height {
 // validation); a size that is not a number becomes the default size.
 constexpr float kMinFontSize = 1.0f;
 constexpr float kMaxFontSize = 1000.0f;
-constexpr float kDefaultFontSize = 12.0f;
+constexpr float kDefaultFontSize = 10.0f;
 
 class BFont {
 public:

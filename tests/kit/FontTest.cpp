@@ -41,7 +41,7 @@ TEST(FontTest, DefaultFontsComeFromTheDesktopFamily)
 	font_family family;
 	be_plain_font->GetFamilyAndStyle(&family, nullptr);
 	EXPECT_EQ(std::string(family), TextTestDesktop().PlainFontFamily());
-	EXPECT_EQ(be_plain_font->Size(), 12.0f);
+	EXPECT_EQ(be_plain_font->Size(), 10.0f);
 	EXPECT_EQ(be_plain_font->Face(), B_REGULAR_FACE);
 	EXPECT_EQ(be_bold_font->Face(), B_BOLD_FACE);
 	EXPECT_TRUE(BFont() == *be_plain_font);
