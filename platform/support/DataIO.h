@@ -1,6 +1,12 @@
 // Byte streams: BDataIO (sequential), BPositionIO (seekable), and two
 // in-memory streams, BMemoryIO over a caller's buffer and BMallocIO over a
 // buffer it grows itself.
+//
+// Model: a stream is used by one thread at a time. BMemoryIO never owns its
+// buffer, which must outlive it; it reads up to its size and writes up to the
+// buffer's length, never beyond. BMallocIO owns its buffer and grows it on
+// writes, filling any gap before a write position with zeros. Positions may
+// lie past the end; reading there gives 0 bytes.
 #pragma once
 
 #include <SupportDefs.h>

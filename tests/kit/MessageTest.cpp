@@ -444,7 +444,6 @@ TEST(MessageTest, ToStringIsReadableAndShort)
 	BMessage nested('nest');
 	nested.AddBool("deep", true);
 	message.AddMessage("child", &nested);
-	message.what = FourCC('p', 'r', 'e', 'f');
 
 	std::string text = message.ToString();
 	for (const char* expected : {"'pref'", "\"Window_Rect\" ('RECT')", "BRect(10, 20, 300, 400)",
