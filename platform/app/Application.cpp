@@ -2,6 +2,7 @@
 
 #include <Desktop.h>
 #include <MessageDelivery.h>
+#include <OS.h>
 #include <Resources.h>
 
 #include <strings.h>
@@ -28,10 +29,15 @@ bool IsValidSignature(const char* signature)
 }
 
 // Locks a looper by token, waiting as long as it takes; null once it is gone.
+// It polls with snooze rather than waiting on the lock, so that on the
+// headless desktop this thread counts as asleep while the window it waits
+// for is (a window showing an alert from its destructor, say) and virtual
+// time goes on.
 BLooper* LockUntilGone(int32 token)
 {
 	BLooper* looper = nullptr;
-	while (BLooper::LockLooperForToken(token, kWindowLockStep, &looper) == B_TIMED_OUT) { }
+	while (BLooper::LockLooperForToken(token, 0, &looper) == B_TIMED_OUT)
+		snooze(kWindowLockStep);
 	return looper;
 }
 
