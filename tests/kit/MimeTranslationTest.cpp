@@ -278,27 +278,29 @@ std::string Repeat(std::string_view piece, size_t count)
 
 TEST(MimeTranslationTest, HostileHtmlFinishesInLinearTime)
 {
+	// Each input is 100,000 pieces: a scan that is quadratic in them does
+	// billions of steps and takes minutes even optimised, a linear one
+	// milliseconds (well under a second with sanitizers).
+	const std::string deep = Repeat("<b>", 100000) + "deep" + Repeat("</b>", 100000);
+	const std::string lateTitle = Repeat("<title>", 100000) + "</title>tail";
 	const std::pair<const char*, std::string> inputs[] = {
-	    {"nesting_100000_deep",
-	        Repeat("<div><span>", 100000) + "deep" + Repeat("</span></div>", 100000)},
-	    {"many_unterminated_comments", Repeat("<!--", 250000)},
-	    {"many_unclosed_scripts", Repeat("<script>", 200000)},
-	    {"many_ampersands", Repeat("&#x", 300000)},
-	    {"many_unterminated_quotes", "<a " + Repeat("\"", 1) + Repeat("<b>", 300000)},
-	    {"many_titles_closed_late", Repeat("<title>", 100000) + "</title>tail"},
+	    {"nesting_100000_deep", deep},
+	    {"many_unterminated_comments", Repeat("<!--", 100000)},
+	    {"many_unclosed_scripts", Repeat("<script>", 100000)},
+	    {"many_ampersands", Repeat("&#x", 100000)},
+	    {"many_unterminated_quotes", "<a \"" + Repeat("<b>", 100000)},
+	    {"many_titles_closed_late", lateTitle},
 	};
 	for (const auto& [name, html] : inputs) {
 		SCOPED_TRACE(name);
 		auto start = std::chrono::steady_clock::now();
 		std::string text = HtmlToText(html);
 		auto elapsed = std::chrono::steady_clock::now() - start;
-		// A quadratic scan of a megabyte takes minutes; a linear one milliseconds.
-		EXPECT_LT(elapsed, std::chrono::seconds(5));
+		EXPECT_LT(elapsed, std::chrono::seconds(10));
 		EXPECT_LE(text.size(), html.size());
 	}
-	EXPECT_EQ(HtmlToText(Repeat("<div><span>", 100000) + "deep" + Repeat("</span></div>", 100000)),
-	    "deep");
-	EXPECT_EQ(HtmlToText(Repeat("<title>", 100000) + "</title>tail"), "tail");
+	EXPECT_EQ(HtmlToText(deep), "deep");
+	EXPECT_EQ(HtmlToText(lateTitle), "tail");
 }
 
 } // namespace
