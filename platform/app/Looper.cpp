@@ -199,7 +199,9 @@ void BLooper::DispatchOne(std::unique_ptr<BMessage> message)
 	fCurrentMessage = message.get();
 	fCurrentOwned = std::move(message);
 	DispatchMessage(fCurrentMessage, handler);
-	fCurrentMessage = nullptr;
+	// Quit on the loop thread only marks the looper; it is deleted after
+	// this returns, so the looper is still whole here.
+	fCurrentMessage = nullptr; // NOLINT(clang-analyzer-cplusplus.NewDelete)
 	fCurrentOwned.reset();
 }
 

@@ -28,8 +28,6 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t*
 		*result = status;
 }
 
-BMessenger::~BMessenger() = default;
-
 BMessenger BMessenger::ForTokens(int32 looperToken, int32 handlerToken)
 {
 	BMessenger messenger;
@@ -85,7 +83,7 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler* replyTo, bigtime_t
 	return SendMessage(message, replyAddress, timeout);
 }
 
-status_t BMessenger::SendMessage(BMessage* message, BMessenger replyTo, bigtime_t) const
+status_t BMessenger::SendMessage(BMessage* message, const BMessenger& replyTo, bigtime_t) const
 {
 	if (message == nullptr)
 		return B_BAD_VALUE;

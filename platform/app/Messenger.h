@@ -29,7 +29,7 @@ public:
 	    const BHandler* handler, const BLooper* looper = nullptr, status_t* result = nullptr);
 	BMessenger(const BMessenger& other) = default;
 	BMessenger& operator=(const BMessenger& other) = default;
-	~BMessenger();
+	~BMessenger() = default;
 
 	bool IsValid() const; // the target still exists
 	bool IsTargetLocal() const;
@@ -41,7 +41,7 @@ public:
 	status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr,
 	    bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 	status_t SendMessage(
-	    BMessage* message, BMessenger replyTo, bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+	    BMessage* message, const BMessenger& replyTo, bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 	// Waits for the reply (B_NO_REPLY when the target dropped the message
 	// without replying).
 	status_t SendMessage(uint32 command, BMessage* reply) const;

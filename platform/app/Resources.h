@@ -43,8 +43,8 @@ struct app_resources {
 	version_info version;
 	std::vector<std::string> file_types; // document types the application claims
 	// Icons as RGBA8 pixels, rows top to bottom, four bytes per pixel.
-	std::array<uint8, B_LARGE_ICON_SIZE * B_LARGE_ICON_SIZE * 4> large_icon {};
-	std::array<uint8, B_MINI_ICON_SIZE * B_MINI_ICON_SIZE * 4> mini_icon {};
+	std::array<uint8, size_t(B_LARGE_ICON_SIZE) * B_LARGE_ICON_SIZE * 4> large_icon {};
+	std::array<uint8, size_t(B_MINI_ICON_SIZE) * B_MINI_ICON_SIZE * 4> mini_icon {};
 };
 
 // Registers a table; a later table with the same signature replaces it. The

@@ -230,7 +230,7 @@ TEST_F(LooperTest, MessagesFromEachSenderArriveInOrderLockedOnTheLoopThread)
 	send(0);
 	first.join();
 	second.join();
-	ASSERT_TRUE(WaitUntil([&] { return fLog->Count() == 3 * kCount; }));
+	ASSERT_TRUE(WaitUntil([&] { return fLog->Count() == size_t(3) * kCount; }));
 
 	int32 next[3] = {0, 0, 0};
 	for (const Log::Entry& entry : fLog->Entries()) {
