@@ -10,8 +10,10 @@
 #include <MimeTranslation.h>
 #include <TextRunArray.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -451,7 +453,16 @@ TEST_F(PersistenceTest, OutOfMemoryWhileSavingKeepsTheClippingsBeforeIt)
 	ASSERT_TRUE(DropText("one", 10, 10));
 	ASSERT_TRUE(DropText("two", 20, 20));
 	ASSERT_TRUE(DropText("three", 30, 30));
-	ASSERT_EQ(fDesktop->AdvanceTime(3000000), B_OK); // let the autosave run first
+	// Let the autosave run first, so that only the close allocates below.
+	ASSERT_EQ(fDesktop->AdvanceTime(3000000), B_OK);
+	for (int i = 0; i < 1000; i++) {
+		ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+		std::optional<BMessage> saved = ReadSettings();
+		if (saved && HasKey(*saved, "S2"))
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	ASSERT_TRUE(ReadSettings().has_value() && HasKey(*ReadSettings(), "S2")) << "no autosave";
 
 	static int allocations = 0;
 	allocations = 0;

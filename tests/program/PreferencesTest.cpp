@@ -52,14 +52,18 @@ protected:
 
 	bool IsOpen() { return fDesktop->FindWindow(kTitle).has_value(); }
 
-	// Runs `work` with the preferences window locked.
+	// Runs `work` with the preferences window locked; without a window it
+	// fails the test and gives the result's default value.
 	template <typename Work>
 	auto WithWindow(Work&& work)
 	{
+		using Result = decltype(work(static_cast<CLFNPrefWindow*>(nullptr)));
 		EXPECT_EQ(fDesktop->WaitForIdle(), B_OK);
 		CLFNPrefWindow* window = PreferencesWindow();
-		EXPECT_NE(window, nullptr);
-		window->Lock();
+		if (window == nullptr || !window->Lock()) {
+			ADD_FAILURE() << "no preferences window";
+			return Result();
+		}
 		struct Unlock {
 			CLFNPrefWindow* window;
 			~Unlock() { window->Unlock(); }

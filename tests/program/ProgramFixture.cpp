@@ -22,13 +22,15 @@ namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 
-BWindow* MainWindowLooper()
+// The main window of the running program: the window whose looper has the
+// token the desktop lists for "Clipfen".
+BWindow* MainWindowLooper(int32 token)
 {
 	if (be_app == nullptr)
 		return nullptr;
 	for (int32 i = 0; i < be_app->CountWindows(); i++) {
 		BWindow* window = dynamic_cast<BWindow*>(be_app->WindowAt(i));
-		if (window != nullptr && window->FindView("CLFNView") != nullptr)
+		if (window != nullptr && window->LooperToken() == token)
 			return window;
 	}
 	return nullptr;
@@ -133,11 +135,20 @@ void ProgramTest::TearDown()
 void ProgramTest::Start()
 {
 	fRun = std::async(std::launch::async, [] { return clipfen_main(); });
+	// A new run's main window has a new token; the one of an earlier run may
+	// still be listed for a moment.
 	const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-	while (
-	    !fDesktop->FindWindow("Clipfen").has_value() || !fDesktop->FindWindow("Clipfen")->shown) {
+	for (;;) {
+		std::optional<HeadlessWindowInfo> window = fDesktop->FindWindow("Clipfen");
+		// The desktop lists the window as soon as it is shown, a moment
+		// before the application has it on its list.
+		if (window && window->shown && window->token != fLastMainToken
+		    && MainWindowLooper(window->token) != nullptr) {
+			fLastMainToken = window->token;
+			break;
+		}
 		ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no main window";
-		ASSERT_NE(fRun.wait_for(std::chrono::milliseconds(5)), std::future_status::ready)
+		ASSERT_NE(fRun.wait_for(std::chrono::milliseconds(2)), std::future_status::ready)
 		    << "the program ended at start";
 	}
 	ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
@@ -188,14 +199,17 @@ void ProgramTest::WriteSettings(const BMessage& message) const
 
 int32 ProgramTest::MainToken()
 {
-	return MainWindow().token;
+	return fLastMainToken;
 }
 
 HeadlessWindowInfo ProgramTest::MainWindow()
 {
-	std::optional<HeadlessWindowInfo> window = fDesktop->FindWindow("Clipfen");
-	EXPECT_TRUE(window.has_value());
-	return window.value_or(HeadlessWindowInfo {});
+	for (const HeadlessWindowInfo& window : fDesktop->Windows()) {
+		if (window.token == fLastMainToken)
+			return window;
+	}
+	ADD_FAILURE() << "the main window is gone";
+	return HeadlessWindowInfo {};
 }
 
 rgb_color ProgramTest::Pixel(float x, float y)
@@ -215,7 +229,7 @@ BPoint ProgramTest::OnBoard(float x, float y)
 CLFNView* ProgramTest::LockBoard()
 {
 	EXPECT_EQ(fDesktop->WaitForIdle(), B_OK);
-	BWindow* window = MainWindowLooper();
+	BWindow* window = MainWindowLooper(fLastMainToken);
 	if (window == nullptr || !window->Lock()) {
 		ADD_FAILURE() << "no main window to lock";
 		return nullptr;
@@ -225,7 +239,7 @@ CLFNView* ProgramTest::LockBoard()
 
 void ProgramTest::UnlockBoard()
 {
-	if (BWindow* window = MainWindowLooper())
+	if (BWindow* window = MainWindowLooper(fLastMainToken))
 		window->Unlock();
 }
 

@@ -70,6 +70,7 @@ protected:
 
 private:
 	std::future<int> fRun;
+	int32 fLastMainToken = -1;
 };
 
 template <typename Work>

@@ -12,7 +12,7 @@ namespace {
 
 std::string gFolder = ".";
 
-class Screenshots : public ProgramTest {};
+class Screenshots : public ProgramTest { };
 
 TEST_F(Screenshots, BoardAndPreferences)
 {
