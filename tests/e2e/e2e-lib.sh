@@ -1,0 +1,149 @@
+# Shared by the end-to-end scripts (sourced, not run): a private X server
+# with openbox on a free display, a private runtime directory, sanitizer
+# settings, and helpers to wait for windows, lines and exits, drag with
+# xdotool, read window geometry and screen pixels. Expects $here (the
+# script's folder) to be set; sets $work, $repo and $DISPLAY.
+
+for tool in Xvfb openbox xdotool xwininfo xprop wmctrl xdpyinfo; do
+	command -v "$tool" >/dev/null || { echo "e2e: $tool is missing" >&2; exit 77; }
+done
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+	for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+	wait 2>/dev/null
+	rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private runtime directory keeps the single-instance lock of these tests
+# away from any other run.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+
+# In sanitizer builds: leaks inside system libraries are suppressed, and
+# ThreadSanitizer does not change exit statuses, because Qt (not built with
+# it) runs its own threads, such as the accessibility bridge's D-Bus thread,
+# whose locking it cannot see. Its reports are read at the end instead, and
+# only races whose accesses are in this project's code fail the run.
+repo="$(cd "$here/../.." && pwd)"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/sanitizers.supp"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }exitcode=0"
+
+display=""
+for n in 90 91 92 93 94 95 96 97 98 99; do
+	if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+		display=":$n"
+		break
+	fi
+done
+[ -n "$display" ] || { echo "e2e: no free display :90-:99" >&2; exit 1; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+failures=0
+pass() { echo "PASS: $1"; }
+fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
+
+# Waits (up to $3 seconds, default 5) for a line matching $2 in file $1.
+wait_for_line() {
+	local deadline=$((SECONDS + ${3:-5}))
+	while [ $SECONDS -lt "$deadline" ]; do
+		grep -q -- "$2" "$1" 2>/dev/null && return 0
+		sleep 0.1
+	done
+	return 1
+}
+
+# Waits for a mapped window titled $1; prints its id.
+wait_for_window() {
+	local id
+	for _ in $(seq 50); do
+		id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+		[ -n "$id" ] && { echo "$id"; return 0; }
+		sleep 0.1
+	done
+	return 1
+}
+
+# Waits (up to 5 seconds) for child process $1 to end; sets exit_status to
+# its status, or to "timeout".
+wait_for_exit() {
+	for _ in $(seq 50); do
+		kill -0 "$1" 2>/dev/null || break
+		sleep 0.1
+	done
+	if kill -0 "$1" 2>/dev/null; then
+		exit_status=timeout
+		return 1
+	fi
+	wait "$1"
+	exit_status=$?
+}
+
+# A drag as the X server needs it to be seen as one: press, a pause, eight
+# moves 50 ms apart, the last move, a pause, release.
+drag() {
+	local x1=$1 y1=$2 x2=$3 y2=$4 i
+	xdotool mousemove "$x1" "$y1"
+	sleep 0.1
+	xdotool mousedown 1
+	sleep 0.2
+	for i in 1 2 3 4 5 6 7 8; do
+		xdotool mousemove $((x1 + (x2 - x1) * i / 9)) $((y1 + (y2 - y1) * i / 9))
+		sleep 0.05
+	done
+	xdotool mousemove "$x2" "$y2"
+	sleep 0.2
+	xdotool mouseup 1
+}
+
+# Sets x, y, w, h to the geometry of window $1 (content, screen coordinates).
+window_geometry() {
+	local geometry
+	geometry=$(xwininfo -id "$1")
+	x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+	y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+	w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+	h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+}
+
+# Prints the colour (#RRGGBB) of each screen point given as "X,Y", from one
+# screenshot; empty without ImageMagick.
+pixels() {
+	command -v import >/dev/null || return 0
+	import -window root "$work/screen.png" || return 0
+	local point
+	for point in "$@"; do
+		convert "$work/screen.png" -crop "1x1+${point%,*}+${point#*,}" -depth 8 txt:- \
+			| grep -o '#[0-9A-F]\{6\}' | head -1
+	done
+}
+
+# Fails the run when a ThreadSanitizer report in file $1 has an access whose
+# first frame past the sanitizer's own is in this project's sources.
+check_tsan_reports() {
+	local races
+	races=$(awk -v repo="$repo/" '
+		/^WARNING: ThreadSanitizer/ { report = 1; next }
+		/^SUMMARY: ThreadSanitizer/ { report = 0; access = 0 }
+		report && /^  (Write|Read|Atomic|Previous)/ { access = 1; next }
+		report && access && /^ +#[0-9]+ / {
+			if ($0 ~ /libsanitizer/) next
+			if (index($0, repo) > 0) races++
+			access = 0
+		}
+		END { print races + 0 }' "$1")
+	if [ "$races" -gt 0 ]; then
+		fail "ThreadSanitizer: $races races in the project's code"
+		cat "$1"
+	fi
+}

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# End-to-end tests of the real program on the Qt desktop: Clipfen under Xvfb
+# and openbox, with the peer program as the other application, driven with
+# xdotool and checked through what the screen shows, what the peer receives
+# and what the settings file holds.
+#
+# Usage: tests/e2e/run-program-e2e.sh [BUILD_DIR]   (default: build/dev)
+set -uo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${1:-$here/../../build/dev}"
+clipfen="$build/app/clipfen"
+settings_tool="$build/tools/clipfen-settings"
+peer="$build/tests/e2e/clipfen_e2e_peer"
+for program in "$clipfen" "$settings_tool" "$peer"; do
+	[ -x "$program" ] || { echo "run-program-e2e: $program is not built" >&2; exit 1; }
+done
+command -v import >/dev/null || { echo "run-program-e2e: ImageMagick is missing" >&2; exit 77; }
+
+# shellcheck source=e2e-lib.sh
+source "$here/e2e-lib.sh"
+
+export XDG_CONFIG_HOME="$work/config"
+prefs="$XDG_CONFIG_HOME/Clipfen_prefs"
+board="#C0C0C0"  # the default board colour, (192, 192, 192)
+paper="#FFFFFF"  # a clipping's background
+
+start_clipfen() {
+	"$clipfen" >>"$work/clipfen.out" 2>>"$work/clipfen.err" &
+	clipfen_pid=$!
+	pids+=($clipfen_pid)
+}
+
+settings() { "$settings_tool" dump "$prefs" 2>&1; }
+
+# --- First start: the default frame, the program's class and icon, the board.
+start_clipfen
+if ! id=$(wait_for_window Clipfen); then
+	fail "no Clipfen window"
+	cat "$work/clipfen.err"
+	exit 1
+fi
+window_geometry "$id"
+# The default frame (100, 100, 300, 400) covers 201 by 301 pixels.
+if [ "$x,$y,$w,$h" = "100,100,201,301" ]; then pass "first start opens the default frame"; else fail "first window at $x,$y ${w}x$h"; fi
+if xprop -id "$id" WM_CLASS | grep -q '"clipfen", "clipfen"'; then pass "window class is clipfen"; else fail "$(xprop -id "$id" WM_CLASS)"; fi
+if xprop -id "$id" _NET_WM_ICON | grep -q 'Icon (32 x 32)'; then pass "window carries the 32-pixel icon"; else fail "no 32-pixel window icon"; fi
+sleep 0.3
+[ "$(pixels 200,300)" = "$board" ] && pass "board in its default colour" || fail "board pixel $(pixels 200,300)"
+
+"$peer" --title Peer --geometry 600,100,300,200 --text "peer text" --html "<b>peer</b> text" \
+	>"$work/peer.out" 2>"$work/peer.err" &
+pids+=($!)
+wait_for_window Peer >/dev/null || fail "no peer window"
+sleep 1 # openbox may not answer a drag into a window mapped just now
+
+# --- Text dropped from another program becomes a clipping at the drop point.
+drag 650 200 130 150
+sleep 0.5
+# Inside the clipping's border, left of its text, and just outside it.
+read -r inside outside < <(pixels 131,158 125,145 | tr '\n' ' ')
+if [ "$inside" = "$paper" ] && [ "$outside" = "$board" ]; then
+	pass "dropped text becomes a clipping whose corner is at the drop point"
+else
+	fail "after the drop: $inside inside, $outside outside"
+fi
+
+# --- Dragging the clipping into another program hands over its text.
+drag 140 155 800 200
+if wait_for_line "$work/peer.out" '"event":"drop"'; then
+	line=$(grep '"event":"drop"' "$work/peer.out" | head -1)
+	if grep -q '"text":"peer text"' <<<"$line"; then pass "clipping dragged out carries its text"; else fail "peer received $line"; fi
+else
+	fail "nothing dropped on the peer"
+fi
+
+# --- Dragging it on the board moves it: the grabbed point lands under the
+# pointer. Grabbed at (10, 5) inside, dropped at window point (100, 200).
+drag 140 155 200 300
+sleep 0.5
+read -r moved old < <(pixels 191,303 131,158 | tr '\n' ' ')
+if [ "$moved" = "$paper" ] && [ "$old" = "$board" ]; then pass "clipping moves on the board"; else fail "after the move: $moved at the new place, $old at the old"; fi
+
+# --- A second launch brings the first to the front and ends at once,
+# before it could touch the settings file (which the first instance saves
+# two seconds after a change: wait for that first).
+sleep 2.5
+before=$(stat -c '%i %Y %s' "$prefs" 2>&1)
+xdotool windowactivate --sync "$(wait_for_window Peer)" 2>/dev/null
+"$clipfen" >"$work/second.out" 2>&1 &
+second_pid=$!
+wait_for_exit "$second_pid"
+sleep 0.5
+after=$(stat -c '%i %Y %s' "$prefs" 2>&1)
+if [ "$exit_status" = 0 ] && [ "$before" = "$after" ] && ! grep -q . "$work/second.out"; then
+	pass "second launch ends at once and leaves the settings file alone"
+else
+	fail "second launch: status $exit_status, settings file $before then $after"
+fi
+[ "$(xdotool getactivewindow)" = "$id" ] && pass "first instance comes to the front" || fail "active window is not Clipfen"
+
+# --- A secondary click on free board space opens the modal preferences
+# window; its close button closes it.
+xdotool mousemove 250 350 mousedown 3
+sleep 0.15
+xdotool mouseup 3
+if prefs_id=$(wait_for_window "Clipfen Preferences"); then
+	pass "secondary click opens the preferences"
+	wmctrl -c "Clipfen Preferences"
+	sleep 1
+	if xdotool search --onlyvisible --name '^Clipfen Preferences$' >/dev/null 2>&1; then fail "preferences window stays open"; else pass "preferences close with their close button"; fi
+else
+	fail "no preferences window"
+fi
+
+# --- SIGTERM quits like closing the window: the settings and the clipping
+# are saved and the program ends with its status, 1.
+kill -TERM "$clipfen_pid"
+wait_for_exit "$clipfen_pid"
+saved=$(settings)
+if [ "$exit_status" = 1 ] && grep -q '"S0" (.CSTR.): "peer text"' <<<"$saved" \
+	&& grep -q '"F0" (.RECT.): BRect(90, 195,' <<<"$saved"; then
+	pass "SIGTERM saves the moved clipping and exits with 1"
+else
+	fail "SIGTERM: status $exit_status, settings: $saved"
+fi
+
+# --- The next start restores it; closing the window saves again.
+start_clipfen
+if id=$(wait_for_window Clipfen); then
+	sleep 0.5
+	[ "$(pixels 191,303)" = "$paper" ] && pass "next start restores the clipping" || fail "no clipping after restart"
+	wmctrl -c Clipfen
+	wait_for_exit "$clipfen_pid"
+	if [ "$exit_status" = 1 ] && grep -q '"S0" (.CSTR.): "peer text"' <<<"$(settings)"; then
+		pass "close button saves and exits with 1"
+	else
+		fail "close: status $exit_status, settings: $(settings)"
+	fi
+else
+	fail "no window on the second start"
+fi
+
+check_tsan_reports "$work/clipfen.err"
+[ "$failures" -eq 0 ] || { echo "run-program-e2e: $failures failed"; exit 1; }
+echo "run-program-e2e: all passed"
