@@ -148,7 +148,8 @@ BENCHMARK_CAPTURE(BM_LayoutTextView, lines_200000, ManyLines)->Unit(benchmark::k
 void BM_DrawClipping(benchmark::State& state)
 {
 	Desktop();
-	const std::string text = state.range(0) == 0 ? MakeText(1024, 0) : OneLine();
+	const size_t bytes = size_t(state.range(0));
+	const std::string text = bytes == kLargeText ? OneLine() : MakeText(bytes, 0);
 	auto* window = new BWindow(BRect(100, 100, 400, 300), "bench", B_TITLED_WINDOW, 0);
 	BTextView* view = MakeView(text);
 	window->AddChild(view);
@@ -161,7 +162,12 @@ void BM_DrawClipping(benchmark::State& state)
 	}
 	window->Quit();
 }
-BENCHMARK(BM_DrawClipping)->Arg(0)->Arg(1)->ArgName("large")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawClipping)
+    ->Arg(1024)
+    ->Arg(64 * 1024)
+    ->Arg(int64_t(kLargeText))
+    ->ArgName("bytes")
+    ->Unit(benchmark::kMicrosecond);
 
 // Heap held by a view of a 10 MiB text, the text included, measured as the
 // change in allocated bytes around making the view.
