@@ -38,7 +38,8 @@ QtResources MakeQtResources()
 		static char platformOption[] = "-platform";
 		static char platform[] = "offscreen";
 		static char* argv[] = {name, platformOption, platform, nullptr};
-		new QGuiApplication(argc, argv);
+		static QGuiApplication* application = new QGuiApplication(argc, argv);
+		(void)application;
 	}
 	if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
 		resources.status = B_NOT_SUPPORTED;
