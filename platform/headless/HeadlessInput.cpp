@@ -168,17 +168,21 @@ bool HeadlessDesktop::TakeEventLocked(
 
 bool HeadlessDesktop::RunNextEvent(bigtime_t limit, bool wakeSleepers)
 {
-	std::lock_guard<std::mutex> applyLock(fApplyMutex);
-	std::vector<Post> posts;
 	std::function<void()> callback;
 	bool took = false;
 	{
-		std::lock_guard<std::mutex> lock(fMutex);
-		took = TakeEventLocked(limit, wakeSleepers, posts, callback);
-		if (!took)
-			fNow = std::max(fNow, limit);
+		std::lock_guard<std::mutex> applyLock(fApplyMutex);
+		std::vector<Post> posts;
+		{
+			std::lock_guard<std::mutex> lock(fMutex);
+			took = TakeEventLocked(limit, wakeSleepers, posts, callback);
+			if (!took)
+				fNow = std::max(fNow, limit);
+		}
+		Send(posts);
 	}
-	Send(posts);
+	// A timer runs with nothing locked: it may post, schedule another timer,
+	// or even sleep.
 	if (callback)
 		callback();
 	return took;

@@ -196,6 +196,11 @@ TEST_F(HeadlessDesktopTest, TimersRunInVirtualTimeInOrder)
 	fDesktop.PostDelayed(1000000, record("one second, first"));
 	fDesktop.PostDelayed(1000000, record("one second, second"));
 	fDesktop.PostDelayed(0, record("now"));
+	// A timer that sleeps and schedules another, run by the driver itself.
+	fDesktop.PostDelayed(1500000, [&, chained = record("chained")] {
+		snooze(10);
+		fDesktop.PostDelayed(100000, chained);
+	});
 
 	ASSERT_EQ(fDesktop.WaitForIdle(), B_OK);
 	EXPECT_EQ(fired.size(), 1u);
@@ -208,7 +213,7 @@ TEST_F(HeadlessDesktopTest, TimersRunInVirtualTimeInOrder)
 	using Fired = std::vector<std::pair<std::string, bigtime_t>>;
 	EXPECT_EQ(fired,
 	    (Fired {{"now", 0}, {"one second, first", 1000000}, {"one second, second", 1000000},
-	        {"two seconds", 2000000}}));
+	        {"chained", 1600010}, {"two seconds", 2000000}}));
 }
 
 struct Sample {
