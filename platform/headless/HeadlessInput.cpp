@@ -27,6 +27,15 @@ constexpr auto kQuietPoll = std::chrono::microseconds(100);
 constexpr bigtime_t kDoubleClickTime = 500000;
 constexpr float kDoubleClickDistance = 4;
 
+// A time `delay` after `time`; a negative delay is none, and a huge one (an
+// infinite timeout) stops at the end of time instead of overflowing.
+bigtime_t Later(bigtime_t time, bigtime_t delay)
+{
+	if (delay <= 0)
+		return time;
+	return delay > INT64_MAX - time ? INT64_MAX : time + delay;
+}
+
 } // namespace
 
 class HeadlessDesktop::Driving {
@@ -63,7 +72,7 @@ bigtime_t HeadlessDesktop::Now()
 void HeadlessDesktop::Sleep(bigtime_t microseconds)
 {
 	std::unique_lock<std::mutex> lock(fMutex);
-	bigtime_t wake = fNow + std::max<bigtime_t>(microseconds, 0);
+	bigtime_t wake = Later(fNow, microseconds);
 	// The driver itself (a timer callback that sleeps, say) cannot wait for
 	// itself: it sleeps undriven.
 	if (fDrivers > 0 && fDriverThread != std::this_thread::get_id()) {
@@ -217,7 +226,7 @@ status_t HeadlessDesktop::Settle(bigtime_t limit)
 void HeadlessDesktop::PostDelayed(bigtime_t delay, std::function<void()> callback)
 {
 	std::lock_guard<std::mutex> lock(fMutex);
-	fTimers.emplace(fNow + std::max<bigtime_t>(delay, 0), std::move(callback));
+	fTimers.emplace(Later(fNow, delay), std::move(callback));
 }
 
 status_t HeadlessDesktop::Play()
@@ -236,7 +245,7 @@ status_t HeadlessDesktop::Play(const PointerScript& script)
 		bigtime_t due = fNow;
 		for (const PointerScript::Step& step : script.Steps()) {
 			if (step.kind == PointerScript::StepKind::Wait)
-				due += step.duration;
+				due = Later(due, step.duration);
 			else
 				fSteps.push_back({step, due});
 		}
@@ -262,7 +271,7 @@ status_t HeadlessDesktop::AdvanceTime(bigtime_t microseconds)
 	bigtime_t target = 0;
 	{
 		std::lock_guard<std::mutex> lock(fMutex);
-		target = fNow + std::max<bigtime_t>(microseconds, 0);
+		target = Later(fNow, microseconds);
 	}
 	return DriveTo(target);
 }
@@ -423,7 +432,7 @@ void HeadlessDesktop::ApplyStepLocked(const PointerScript::Step& step, std::vect
 		fPointer.modifiers = step.modifiers;
 		break;
 	case Kind::Wait:
-		fNow += step.duration;
+		fNow = Later(fNow, step.duration);
 		break;
 	}
 }
