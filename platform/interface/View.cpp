@@ -25,7 +25,7 @@ BView::~BView()
 	if (fParent != nullptr)
 		fParent->RemoveChild(this);
 	else if (fWindow != nullptr)
-		_Detach();
+		DetachFromWindow();
 
 	// Children die with their parent; each is unlinked first so that its
 	// destructor does not reach back into this half-destroyed view.
@@ -113,7 +113,7 @@ bool BView::IsFocus() const
 void BView::AddChild(BView* child, BView* before)
 {
 	if (child == nullptr || child == this || child->fParent != nullptr || child->fWindow != nullptr
-	    || child->_Contains(this))
+	    || child->IsAncestorOf(this))
 		return;
 
 	auto position = std::find(fChildren.begin(), fChildren.end(), before);
@@ -124,10 +124,10 @@ void BView::AddChild(BView* child, BView* before)
 	child->SetNextHandler(this);
 
 	if (fWindow != nullptr) {
-		child->_Attach(fWindow);
-		child->_CallAttached();
+		child->SetWindowRecursively(fWindow);
+		child->CallAttachedHooks();
 		if (!child->fHidden)
-			_InvalidateInParent(child->fFrame);
+			InvalidateInParent(child->fFrame);
 	}
 }
 
@@ -139,10 +139,10 @@ bool BView::RemoveChild(BView* child)
 
 	if (fWindow != nullptr) {
 		if (!child->fHidden)
-			_InvalidateInParent(child->fFrame);
-		child->_Detach();
+			InvalidateInParent(child->fFrame);
+		child->DetachFromWindow();
 	}
-	// _Detach may have run hooks that changed the children; look again.
+	// DetachFromWindow may have run hooks that changed the children; look again.
 	position = std::find(fChildren.begin(), fChildren.end(), child);
 	if (position != fChildren.end())
 		fChildren.erase(position);
@@ -221,7 +221,7 @@ void BView::Hide()
 	if (fHidden)
 		return;
 	if (fWindow != nullptr)
-		_InvalidateInParent(fFrame);
+		InvalidateInParent(fFrame);
 	fHidden = true;
 }
 
@@ -231,7 +231,7 @@ void BView::Show()
 		return;
 	fHidden = false;
 	if (fWindow != nullptr)
-		_InvalidateInParent(fFrame);
+		InvalidateInParent(fFrame);
 }
 
 bool BView::IsHidden() const
@@ -243,12 +243,12 @@ bool BView::IsHidden() const
 	return false;
 }
 
-void BView::_Attach(BWindow* window)
+void BView::SetWindowRecursively(BWindow* window)
 {
 	fWindow = window;
 	window->AddHandler(this);
 	for (BView* child : fChildren)
-		child->_Attach(window);
+		child->SetWindowRecursively(window);
 }
 
 namespace {
@@ -263,7 +263,7 @@ struct AttachedNode {
 
 } // namespace
 
-void BView::_CallAttached()
+void BView::CallAttachedHooks()
 {
 	// AttachedToWindow runs parents first, AllAttached children first.
 	struct Walker {
@@ -289,7 +289,7 @@ void BView::_CallAttached()
 	Walker::AllAttached(Walker::Attach(this));
 }
 
-void BView::_Detach()
+void BView::DetachFromWindow()
 {
 	BWindow* window = fWindow;
 	if (window == nullptr)
@@ -313,13 +313,13 @@ void BView::_Detach()
 	Walker::Detached(this, order);
 	Walker::AllDetached(this);
 	for (BView* view : order) {
-		window->_ViewDetached(view);
+		window->ViewDetached(view);
 		window->RemoveHandler(view);
 		view->fWindow = nullptr;
 	}
 }
 
-bool BView::_Contains(const BView* view) const
+bool BView::IsAncestorOf(const BView* view) const
 {
 	for (const BView* ancestor = view; ancestor != nullptr; ancestor = ancestor->fParent) {
 		if (ancestor == this)
@@ -357,8 +357,8 @@ void BView::MoveBy(float dx, float dy)
 	BRect old = fFrame;
 	fFrame.OffsetBy(dx, dy);
 	if (fWindow != nullptr && !fHidden) {
-		_InvalidateInParent(old);
-		_InvalidateInParent(fFrame);
+		InvalidateInParent(old);
+		InvalidateInParent(fFrame);
 	}
 	if ((fFlags & B_FRAME_EVENTS) != 0)
 		FrameMoved(fFrame.LeftTop());
@@ -377,16 +377,16 @@ void BView::ResizeBy(float dWidth, float dHeight)
 	fFrame.right += dWidth;
 	fFrame.bottom += dHeight;
 	for (BView* child : fChildren)
-		child->_ParentResized(dWidth, dHeight);
+		child->FollowParentResize(dWidth, dHeight);
 	if (fWindow != nullptr && !fHidden) {
-		_InvalidateInParent(old);
-		_InvalidateInParent(fFrame);
+		InvalidateInParent(old);
+		InvalidateInParent(fFrame);
 	}
 	if ((fFlags & B_FRAME_EVENTS) != 0)
 		FrameResized(fFrame.Width(), fFrame.Height());
 }
 
-void BView::_ParentResized(float dWidth, float dHeight)
+void BView::FollowParentResize(float dWidth, float dHeight)
 {
 	// One axis at a time: the rule says which edges keep their distance to
 	// the parent's edges.
@@ -433,7 +433,7 @@ void BView::SetFlags(uint32 flags)
 	fFlags = flags;
 }
 
-BPoint BView::_WindowOffset() const
+BPoint BView::WindowOffset() const
 {
 	BPoint offset;
 	for (const BView* view = this; view != nullptr; view = view->fParent)
@@ -441,11 +441,11 @@ BPoint BView::_WindowOffset() const
 	return offset;
 }
 
-BRect BView::_VisibleWindowRect() const
+BRect BView::VisibleWindowRect() const
 {
-	BRect visible = Bounds().OffsetByCopy(_WindowOffset().x, _WindowOffset().y);
+	BRect visible = Bounds().OffsetByCopy(WindowOffset().x, WindowOffset().y);
 	for (const BView* view = fParent; view != nullptr; view = view->fParent) {
-		BPoint offset = view->_WindowOffset();
+		BPoint offset = view->WindowOffset();
 		visible = visible & view->Bounds().OffsetByCopy(offset.x, offset.y);
 	}
 	return visible;
@@ -458,7 +458,7 @@ void BView::ConvertToScreen(BPoint* point) const
 
 BPoint BView::ConvertToScreen(BPoint point) const
 {
-	point += _WindowOffset();
+	point += WindowOffset();
 	if (fWindow != nullptr)
 		point += fWindow->Frame().LeftTop();
 	return point;
@@ -547,13 +547,13 @@ void BView::Invalidate(BRect rect)
 {
 	if (fWindow == nullptr || IsHidden() || !rect.IsValid())
 		return;
-	BPoint offset = _WindowOffset();
-	BRect dirty = rect.OffsetByCopy(offset.x, offset.y) & _VisibleWindowRect();
+	BPoint offset = WindowOffset();
+	BRect dirty = rect.OffsetByCopy(offset.x, offset.y) & VisibleWindowRect();
 	if (dirty.IsValid())
-		fWindow->_Invalidate(dirty);
+		fWindow->InvalidateWindowRect(dirty);
 }
 
-void BView::_InvalidateInParent(BRect frame)
+void BView::InvalidateInParent(BRect frame)
 {
 	if (fParent != nullptr)
 		fParent->Invalidate(frame);
@@ -564,7 +564,7 @@ void BView::_InvalidateInParent(BRect frame)
 void BView::GetMouse(BPoint* where, uint32* buttons, bool checkMessageQueue)
 {
 	if (checkMessageQueue && fWindow != nullptr)
-		fWindow->_TakePendingMouseMoves();
+		fWindow->TakePendingMouseMoves();
 	PointerState pointer;
 	if (Desktop* desktop = Desktop::Current())
 		pointer = desktop->Pointer();

@@ -183,18 +183,17 @@ public:
 private:
 	friend class BWindow;
 
-	void _Attach(BWindow* window);
-	void _CallAttached();
-	void _Detach();
-	void _SetWindow(BWindow* window);
-	void _ParentResized(float dWidth, float dHeight);
-	bool _Contains(const BView* view) const;
-	BPoint _WindowOffset() const;
-	BRect _VisibleWindowRect() const;
-	void _InvalidateInParent(BRect frame);
-	void _FillShape(int shape, BRect rect, float xRadius, float yRadius, const pattern& p);
-	void _StrokeShape(int shape, BRect rect, float xRadius, float yRadius, const pattern& p);
-	bool _PreparePainter(const pattern& p, bool fill);
+	void SetWindowRecursively(BWindow* window);
+	void CallAttachedHooks();
+	void DetachFromWindow();
+	void FollowParentResize(float dWidth, float dHeight);
+	bool IsAncestorOf(const BView* view) const;
+	BPoint WindowOffset() const;
+	BRect VisibleWindowRect() const;
+	void InvalidateInParent(BRect frame);
+	void FillShape(int shape, BRect rect, float xRadius, float yRadius, const pattern& p);
+	void StrokeShape(int shape, BRect rect, float xRadius, float yRadius, const pattern& p);
+	bool PreparePainter(const pattern& p, bool fill);
 
 	BRect fFrame;
 	uint32 fResizingMode;

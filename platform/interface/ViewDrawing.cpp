@@ -1,5 +1,5 @@
 // BView's colours, drawing state and drawing calls. Everything draws through
-// the painter of the window update in progress (see BWindow::_PaintView);
+// the painter of the window update in progress (see BWindow::PaintView);
 // outside Draw there is no painter and the calls do nothing.
 //
 // Pixel model: integer coordinates name pixels, and a shape covers the pixels
@@ -194,7 +194,7 @@ float BView::StringWidth(const char* string, int32 length) const
 
 // Drawing.
 
-bool BView::_PreparePainter(const pattern& p, bool fill)
+bool BView::PreparePainter(const pattern& p, bool fill)
 {
 	if (fPainter == nullptr)
 		return false;
@@ -213,9 +213,9 @@ bool BView::_PreparePainter(const pattern& p, bool fill)
 	return true;
 }
 
-void BView::_FillShape(int shape, BRect rect, float xRadius, float yRadius, const pattern& p)
+void BView::FillShape(int shape, BRect rect, float xRadius, float yRadius, const pattern& p)
 {
-	if (!rect.IsValid() || !_PreparePainter(p, true))
+	if (!rect.IsValid() || !PreparePainter(p, true))
 		return;
 	QRectF area = FillArea(rect);
 	switch (shape) {
@@ -235,7 +235,7 @@ void BView::_FillShape(int shape, BRect rect, float xRadius, float yRadius, cons
 	fPainter->setRenderHint(QPainter::Antialiasing, false);
 }
 
-void BView::_StrokeShape(int shape, BRect rect, float xRadius, float yRadius, const pattern& p)
+void BView::StrokeShape(int shape, BRect rect, float xRadius, float yRadius, const pattern& p)
 {
 	if (!rect.IsValid() || fPainter == nullptr)
 		return;
@@ -244,10 +244,10 @@ void BView::_StrokeShape(int shape, BRect rect, float xRadius, float yRadius, co
 		// Four filled edges, each exactly one pen wide, inside the rectangle.
 		float pen = fPenSize < 1 ? 1 : fPenSize;
 		if (rect.Width() + 1 <= 2 * pen || rect.Height() + 1 <= 2 * pen) {
-			_FillShape(kRect, rect, 0, 0, p);
+			FillShape(kRect, rect, 0, 0, p);
 			return;
 		}
-		_PreparePainter(p, true);
+		PreparePainter(p, true);
 		QBrush brush = fPainter->brush();
 		QRectF area = FillArea(rect);
 		fPainter->fillRect(QRectF(area.left(), area.top(), area.width(), pen), brush);
@@ -259,12 +259,12 @@ void BView::_StrokeShape(int shape, BRect rect, float xRadius, float yRadius, co
 		break;
 	}
 	case kRoundRect:
-		_PreparePainter(p, false);
+		PreparePainter(p, false);
 		fPainter->setRenderHint(QPainter::Antialiasing, true);
 		fPainter->drawRoundedRect(StrokePath(rect), xRadius, yRadius);
 		break;
 	case kEllipse:
-		_PreparePainter(p, false);
+		PreparePainter(p, false);
 		fPainter->setRenderHint(QPainter::Antialiasing, true);
 		fPainter->drawEllipse(StrokePath(rect));
 		break;
@@ -274,32 +274,32 @@ void BView::_StrokeShape(int shape, BRect rect, float xRadius, float yRadius, co
 
 void BView::FillRect(BRect rect, const pattern& fill)
 {
-	_FillShape(kRect, rect, 0, 0, fill);
+	FillShape(kRect, rect, 0, 0, fill);
 }
 
 void BView::StrokeRect(BRect rect, const pattern& stroke)
 {
-	_StrokeShape(kRect, rect, 0, 0, stroke);
+	StrokeShape(kRect, rect, 0, 0, stroke);
 }
 
 void BView::FillRoundRect(BRect rect, float xRadius, float yRadius, const pattern& fill)
 {
-	_FillShape(kRoundRect, rect, xRadius, yRadius, fill);
+	FillShape(kRoundRect, rect, xRadius, yRadius, fill);
 }
 
 void BView::StrokeRoundRect(BRect rect, float xRadius, float yRadius, const pattern& stroke)
 {
-	_StrokeShape(kRoundRect, rect, xRadius, yRadius, stroke);
+	StrokeShape(kRoundRect, rect, xRadius, yRadius, stroke);
 }
 
 void BView::FillEllipse(BRect rect, const pattern& fill)
 {
-	_FillShape(kEllipse, rect, 0, 0, fill);
+	FillShape(kEllipse, rect, 0, 0, fill);
 }
 
 void BView::StrokeEllipse(BRect rect, const pattern& stroke)
 {
-	_StrokeShape(kEllipse, rect, 0, 0, stroke);
+	StrokeShape(kEllipse, rect, 0, 0, stroke);
 }
 
 void BView::StrokeLine(BPoint end, const pattern& stroke)
@@ -321,10 +321,10 @@ void BView::StrokeLine(BPoint start, BPoint end, const pattern& stroke)
 			rect.bottom += extra;
 		else
 			rect.right += extra;
-		_FillShape(kRect, rect, 0, 0, stroke);
+		FillShape(kRect, rect, 0, 0, stroke);
 		return;
 	}
-	_PreparePainter(stroke, false);
+	PreparePainter(stroke, false);
 	fPainter->setRenderHint(QPainter::Antialiasing, false);
 	fPainter->drawLine(PixelCentre(start), PixelCentre(end));
 }
@@ -338,7 +338,7 @@ void BView::FillPolygon(const BPoint* points, int32 count, const pattern& fill)
 		polygon << PixelCentre(points[i]);
 	// The outline is drawn too, so that the pixels on the edges are covered
 	// as they are for a filled rectangle.
-	_PreparePainter(fill, false);
+	PreparePainter(fill, false);
 	fPainter->setBrush(fPainter->pen().brush());
 	fPainter->setRenderHint(QPainter::Antialiasing, false);
 	fPainter->drawPolygon(polygon);
@@ -351,7 +351,7 @@ void BView::StrokePolygon(const BPoint* points, int32 count, bool closed, const 
 	QPolygonF polygon;
 	for (int32 i = 0; i < count; i++)
 		polygon << PixelCentre(points[i]);
-	_PreparePainter(stroke, false);
+	PreparePainter(stroke, false);
 	fPainter->setRenderHint(QPainter::Antialiasing, false);
 	if (closed)
 		fPainter->drawPolygon(polygon);

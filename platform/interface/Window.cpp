@@ -42,19 +42,19 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
       fFlags(flags),
       fWorkspaces(workspace)
 {
-	fBacking.reset(_NewBacking());
+	fBacking.reset(NewBacking());
 	fTopView = new BView(Bounds(), "top view", B_FOLLOW_ALL_SIDES, 0);
 	fTopView->SetNextHandler(this);
-	fTopView->_Attach(this);
+	fTopView->SetWindowRecursively(this);
 }
 
 BWindow::~BWindow()
 {
-	_SetModalShown(false);
+	SetModalShown(false);
 	if (fTopView != nullptr) {
 		// Detach first so that every view's DetachedFromWindow runs while the
 		// view is whole; then the top view's destructor deletes the children.
-		fTopView->_Detach();
+		fTopView->DetachFromWindow();
 		delete fTopView;
 		fTopView = nullptr;
 	}
@@ -68,7 +68,7 @@ void BWindow::Quit()
 	if (desktop != nullptr && fShownOnce)
 		desktop->DestroyWindow(LooperToken());
 	fHidden = true;
-	_SetModalShown(false);
+	SetModalShown(false);
 	BLooper::Quit();
 }
 
@@ -103,7 +103,7 @@ void BWindow::Show()
 	Desktop* desktop = Desktop::Current();
 	if (!fShownOnce) {
 		fShownOnce = true;
-		_CreateSurface();
+		CreateSurface();
 		if (desktop != nullptr) {
 			DesktopWindowSpec spec;
 			spec.token = LooperToken();
@@ -116,10 +116,10 @@ void BWindow::Show()
 		}
 	}
 	if (fType == B_MODAL_WINDOW)
-		_SetModalShown(true);
+		SetModalShown(true);
 	// The first frame is ready before the desktop shows the window.
-	_InvalidateAll();
-	_Paint();
+	InvalidateAll();
+	Paint();
 	if (desktop != nullptr)
 		desktop->ShowWindow(LooperToken());
 
@@ -140,7 +140,7 @@ void BWindow::Hide()
 		fHidden = true;
 		if (Desktop* desktop = Desktop::Current())
 			desktop->HideWindow(LooperToken());
-		_SetModalShown(false);
+		SetModalShown(false);
 	}
 	Unlock();
 }
@@ -201,7 +201,7 @@ void BWindow::ResizeTo(float width, float height)
 	height = std::max(height, 0.0f);
 	if (width == fFrame.Width() && height == fFrame.Height())
 		return;
-	_SetContentSize(width, height);
+	SetContentSize(width, height);
 	if (Desktop* desktop = Desktop::Current(); desktop != nullptr && fShownOnce)
 		desktop->SetWindowFrame(LooperToken(), fFrame);
 	FrameResized(width, height);
@@ -276,7 +276,7 @@ BView* BWindow::FindView(const char* name) const
 
 BView* BWindow::FindView(BPoint where) const
 {
-	BView* view = _ViewAt(where);
+	BView* view = ViewAt(where);
 	return view == fTopView ? nullptr : view;
 }
 
@@ -304,7 +304,7 @@ void BWindow::SetDefaultButton(BView* button)
 
 // Modal windows.
 
-void BWindow::_SetModalShown(bool shown)
+void BWindow::SetModalShown(bool shown)
 {
 	std::lock_guard lock(sModalMutex);
 	std::erase(sModalWindows, LooperToken());

@@ -101,27 +101,27 @@ private:
 	void BatchDispatched() override;
 
 	// WindowDispatch.cpp
-	BView* _ViewAt(BPoint where) const;
-	void _DispatchPointer(BMessage* message);
-	void _DispatchKey(BMessage* message);
-	void _DispatchDrop(BMessage* message);
-	bool _Navigate(bool forward);
-	void _HandleResized(BMessage* message);
-	void _ViewDetached(BView* view);
-	void _TakePendingMouseMoves();
+	BView* ViewAt(BPoint where) const;
+	void DispatchPointer(BMessage* message);
+	void DispatchKey(BMessage* message);
+	void DispatchDrop(BMessage* message);
+	bool Navigate(bool forward);
+	void HandleResized(BMessage* message);
+	void ViewDetached(BView* view);
+	void TakePendingMouseMoves();
 
 	// WindowUpdate.cpp
-	static Backing* _NewBacking();
-	void _CreateSurface();
-	bool _FollowDevicePixelRatio();
-	void _SetContentSize(float width, float height);
-	void _Invalidate(BRect windowRect);
-	void _InvalidateAll();
-	void _Paint();
-	void _PaintView(BView* view, BPoint origin, BRect visible);
+	static Backing* NewBacking();
+	void CreateSurface();
+	bool FollowDevicePixelRatio();
+	void SetContentSize(float width, float height);
+	void InvalidateWindowRect(BRect windowRect);
+	void InvalidateAll();
+	void Paint();
+	void PaintView(BView* view, BPoint origin, BRect visible);
 
 	// Window.cpp
-	void _SetModalShown(bool shown);
+	void SetModalShown(bool shown);
 
 	BRect fFrame;
 	std::string fTitle;

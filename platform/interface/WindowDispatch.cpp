@@ -31,7 +31,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	}
 	if (message->WasDropped()) {
 		if (AcceptsInput())
-			_DispatchDrop(message);
+			DispatchDrop(message);
 		return;
 	}
 	switch (message->what) {
@@ -39,15 +39,15 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	case B_MOUSE_UP:
 	case B_MOUSE_MOVED:
 		if (AcceptsInput())
-			_DispatchPointer(message);
+			DispatchPointer(message);
 		return;
 	case B_KEY_DOWN:
 	case B_KEY_UP:
 		if (AcceptsInput())
-			_DispatchKey(message);
+			DispatchKey(message);
 		return;
 	case B_WINDOW_RESIZED:
-		_HandleResized(message);
+		HandleResized(message);
 		return;
 	case B_WINDOW_MOVED: {
 		BPoint where;
@@ -69,12 +69,11 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	case kDesktopRedraw: {
 		// The window may have moved to a screen of another pixel density.
 		BRect frame;
-		if (_FollowDevicePixelRatio())
-			_InvalidateAll();
-		else if (message->FindRect("frame", &frame) == B_OK)
-			_Invalidate(frame);
+		bool densityChanged = FollowDevicePixelRatio();
+		if (!densityChanged && message->FindRect("frame", &frame) == B_OK)
+			InvalidateWindowRect(frame);
 		else
-			_InvalidateAll();
+			InvalidateAll();
 		return;
 	}
 	case B_PULSE:
@@ -89,7 +88,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	}
 }
 
-BView* BWindow::_ViewAt(BPoint where) const
+BView* BWindow::ViewAt(BPoint where) const
 {
 	if (!Bounds().Contains(where))
 		return nullptr;
@@ -112,7 +111,7 @@ BView* BWindow::_ViewAt(BPoint where) const
 	}
 }
 
-void BWindow::_DispatchPointer(BMessage* message)
+void BWindow::DispatchPointer(BMessage* message)
 {
 	BPoint where;
 	if (message->FindPoint("where", &where) != B_OK)
@@ -122,18 +121,18 @@ void BWindow::_DispatchPointer(BMessage* message)
 
 	switch (message->what) {
 	case B_MOUSE_DOWN: {
-		BView* view = _ViewAt(where);
+		BView* view = ViewAt(where);
 		if (view == nullptr)
 			return;
 		fMouseView = view;
-		view->MouseDown(where - view->_WindowOffset());
+		view->MouseDown(where - view->WindowOffset());
 		return;
 	}
 	case B_MOUSE_UP: {
-		BView* view = fMouseView != nullptr ? fMouseView : _ViewAt(where);
+		BView* view = fMouseView != nullptr ? fMouseView : ViewAt(where);
 		fMouseView = nullptr;
 		if (view != nullptr)
-			view->MouseUp(where - view->_WindowOffset());
+			view->MouseUp(where - view->WindowOffset());
 		return;
 	}
 	case B_MOUSE_MOVED: {
@@ -143,18 +142,18 @@ void BWindow::_DispatchPointer(BMessage* message)
 			// While a button is held the view that took the press follows the
 			// pointer, inside its visible area or not.
 			uint32 transit
-			    = fMouseView->_VisibleWindowRect().Contains(where) ? B_INSIDE_VIEW : B_OUTSIDE_VIEW;
-			fMouseView->MouseMoved(where - fMouseView->_WindowOffset(), transit, nullptr);
+			    = fMouseView->VisibleWindowRect().Contains(where) ? B_INSIDE_VIEW : B_OUTSIDE_VIEW;
+			fMouseView->MouseMoved(where - fMouseView->WindowOffset(), transit, nullptr);
 			return;
 		}
-		BView* view = _ViewAt(where);
+		BView* view = ViewAt(where);
 		BView* previous = fMouseOverView;
 		fMouseOverView = view;
 		if (previous != nullptr && previous != view)
-			previous->MouseMoved(where - previous->_WindowOffset(), B_EXITED_VIEW, nullptr);
+			previous->MouseMoved(where - previous->WindowOffset(), B_EXITED_VIEW, nullptr);
 		// The exit hook may have removed the view; it is detached then.
 		if (view != nullptr && view->fWindow == this) {
-			view->MouseMoved(where - view->_WindowOffset(),
+			view->MouseMoved(where - view->WindowOffset(),
 			    previous == view ? B_INSIDE_VIEW : B_ENTERED_VIEW, nullptr);
 		}
 		return;
@@ -162,7 +161,7 @@ void BWindow::_DispatchPointer(BMessage* message)
 	}
 }
 
-void BWindow::_DispatchKey(BMessage* message)
+void BWindow::DispatchKey(BMessage* message)
 {
 	const char* bytes = nullptr;
 	if (message->FindString("bytes", &bytes) != B_OK || bytes == nullptr || bytes[0] == '\0')
@@ -178,7 +177,7 @@ void BWindow::_DispatchKey(BMessage* message)
 	}
 	if (numBytes == 1 && bytes[0] == B_TAB
 	    && (uint32(modifiers) & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0
-	    && _Navigate((uint32(modifiers) & B_SHIFT_KEY) == 0))
+	    && Navigate((uint32(modifiers) & B_SHIFT_KEY) == 0))
 		return;
 	if (numBytes == 1 && bytes[0] == B_ENTER && fDefaultButton != nullptr
 	    && !fDefaultButton->IsHidden()) {
@@ -189,7 +188,7 @@ void BWindow::_DispatchKey(BMessage* message)
 		fFocus->KeyDown(bytes, numBytes);
 }
 
-bool BWindow::_Navigate(bool forward)
+bool BWindow::Navigate(bool forward)
 {
 	std::vector<BView*> navigable;
 	ForEachView(fTopView, [&navigable](BView* view) {
@@ -210,17 +209,17 @@ bool BWindow::_Navigate(bool forward)
 	return true;
 }
 
-void BWindow::_DispatchDrop(BMessage* message)
+void BWindow::DispatchDrop(BMessage* message)
 {
 	BPoint where = message->DropPoint() - fFrame.LeftTop();
-	BView* view = _ViewAt(where);
+	BView* view = ViewAt(where);
 	if (view == nullptr)
 		view = fTopView;
 	// An unhandled drop goes on to the view's parents and then the window.
 	view->MessageReceived(message);
 }
 
-void BWindow::_HandleResized(BMessage* message)
+void BWindow::HandleResized(BMessage* message)
 {
 	float width = 0;
 	float height = 0;
@@ -229,11 +228,11 @@ void BWindow::_HandleResized(BMessage* message)
 		return;
 	if (width == fFrame.Width() && height == fFrame.Height())
 		return;
-	_SetContentSize(width, height);
+	SetContentSize(width, height);
 	FrameResized(width, height);
 }
 
-void BWindow::_ViewDetached(BView* view)
+void BWindow::ViewDetached(BView* view)
 {
 	if (fFocus == view)
 		fFocus = nullptr;
@@ -245,7 +244,7 @@ void BWindow::_ViewDetached(BView* view)
 		fMouseOverView = nullptr;
 }
 
-void BWindow::_TakePendingMouseMoves()
+void BWindow::TakePendingMouseMoves()
 {
 	TakeQueuedMessages([](const BMessage& message) { return message.what == B_MOUSE_MOVED; });
 }

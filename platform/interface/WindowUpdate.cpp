@@ -48,22 +48,22 @@ QImage NewImage(BRect bounds, double devicePixelRatio)
 
 } // namespace
 
-BWindow::Backing* BWindow::_NewBacking()
+BWindow::Backing* BWindow::NewBacking()
 {
 	return new Backing;
 }
 
-void BWindow::_CreateSurface()
+void BWindow::CreateSurface()
 {
 	fSurface = std::make_shared<WindowSurface>();
-	_FollowDevicePixelRatio();
+	FollowDevicePixelRatio();
 	fBacking->image = NewImage(Bounds(), fBacking->devicePixelRatio);
 	std::lock_guard lock(fSurface->lock);
 	fSurface->image = fBacking->image;
 	fSurface->devicePixelRatio = fBacking->devicePixelRatio;
 }
 
-bool BWindow::_FollowDevicePixelRatio()
+bool BWindow::FollowDevicePixelRatio()
 {
 	double ratio = 1.0;
 	if (Desktop* desktop = Desktop::Current())
@@ -79,17 +79,17 @@ bool BWindow::_FollowDevicePixelRatio()
 	return true;
 }
 
-void BWindow::_SetContentSize(float width, float height)
+void BWindow::SetContentSize(float width, float height)
 {
 	fFrame.right = fFrame.left + width;
 	fFrame.bottom = fFrame.top + height;
 	fTopView->ResizeTo(width, height);
 	if (fSurface != nullptr)
 		fBacking->image = NewImage(Bounds(), fBacking->devicePixelRatio);
-	_InvalidateAll();
+	InvalidateAll();
 }
 
-void BWindow::_Invalidate(BRect windowRect)
+void BWindow::InvalidateWindowRect(BRect windowRect)
 {
 	QRect area = PixelRect(windowRect) & PixelRect(Bounds());
 	if (area.isEmpty())
@@ -101,23 +101,23 @@ void BWindow::_Invalidate(BRect windowRect)
 		WakeUp();
 }
 
-void BWindow::_InvalidateAll()
+void BWindow::InvalidateAll()
 {
-	_Invalidate(Bounds());
+	InvalidateWindowRect(Bounds());
 }
 
 void BWindow::BatchDispatched()
 {
 	BLooper::BatchDispatched();
-	_Paint();
+	Paint();
 }
 
 void BWindow::UpdateIfNeeded()
 {
-	_Paint();
+	Paint();
 }
 
-void BWindow::_Paint()
+void BWindow::Paint()
 {
 	if (fHidden || fSurface == nullptr || fBacking->dirty.isEmpty())
 		return;
@@ -127,7 +127,7 @@ void BWindow::_Paint()
 		QPainter painter(&fBacking->image);
 		painter.setRenderHint(QPainter::Antialiasing, false);
 		fBacking->painter = &painter;
-		_PaintView(fTopView, B_ORIGIN, Bounds());
+		PaintView(fTopView, B_ORIGIN, Bounds());
 		fBacking->painter = nullptr;
 	}
 	fBacking->painting = QRegion();
@@ -150,7 +150,7 @@ void BWindow::_Paint()
 		WakeUp();
 }
 
-void BWindow::_PaintView(BView* view, BPoint origin, BRect visible)
+void BWindow::PaintView(BView* view, BPoint origin, BRect visible)
 {
 	if (view->fHidden)
 		return;
@@ -186,6 +186,6 @@ void BWindow::_PaintView(BView* view, BPoint origin, BRect visible)
 	// Children are drawn in order, so later siblings cover earlier ones.
 	for (size_t i = 0; i < view->fChildren.size(); i++) {
 		BView* child = view->fChildren[i];
-		_PaintView(child, origin + child->fFrame.LeftTop(), visible);
+		PaintView(child, origin + child->fFrame.LeftTop(), visible);
 	}
 }
