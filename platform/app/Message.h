@@ -45,7 +45,7 @@ public:
 
 	// Fields.
 	status_t GetInfo(type_code typeRequested, int32 index, const char** nameFound,
-		type_code* typeFound, int32* countFound = nullptr) const;
+	    type_code* typeFound, int32* countFound = nullptr) const;
 	status_t GetInfo(const char* name, type_code* typeFound, int32* countFound = nullptr) const;
 	status_t GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const;
 	int32 CountNames(type_code type) const; // B_ANY_TYPE counts all
@@ -63,8 +63,8 @@ public:
 
 	// Replies.
 	status_t SendReply(uint32 command, BHandler* replyTo = nullptr);
-	status_t SendReply(BMessage* reply, BHandler* replyTo = nullptr,
-		bigtime_t timeout = B_INFINITE_TIMEOUT);
+	status_t SendReply(
+	    BMessage* reply, BHandler* replyTo = nullptr, bigtime_t timeout = B_INFINITE_TIMEOUT);
 	bool IsSourceWaiting() const;
 	bool IsSourceRemote() const;
 	BMessenger ReturnAddress() const;
@@ -93,7 +93,7 @@ public:
 	// ...) must have that size, strings must end with their NUL, and message
 	// items must be valid flattened messages (B_BAD_VALUE otherwise).
 	status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
-		bool isFixedSize = true, int32 count = 1);
+	    bool isFixedSize = true, int32 count = 1);
 	status_t AddFlat(const char* name, const BFlattenable* object, int32 count = 1);
 	status_t AddMessage(const char* name, const BMessage* message);
 	status_t AddRect(const char* name, BRect rect);
@@ -112,10 +112,9 @@ public:
 
 	// Finding. Data and strings point into the message and stay valid until
 	// the field is changed or the message is destroyed.
-	status_t FindData(const char* name, type_code type, int32 index, const void** data,
-		ssize_t* numBytes) const;
-	status_t FindData(const char* name, type_code type, const void** data,
-		ssize_t* numBytes) const;
+	status_t FindData(
+	    const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const;
+	status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const;
 	status_t FindFlat(const char* name, int32 index, BFlattenable* object) const;
 	status_t FindFlat(const char* name, BFlattenable* object) const;
 	status_t FindMessage(const char* name, int32 index, BMessage* message) const;
@@ -150,8 +149,8 @@ public:
 	// Replacing item `index` (0 when not given) of an existing field of the
 	// same type; B_NAME_NOT_FOUND, B_BAD_TYPE or B_BAD_INDEX otherwise.
 	status_t ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes);
-	status_t ReplaceData(const char* name, type_code type, int32 index, const void* data,
-		ssize_t numBytes);
+	status_t ReplaceData(
+	    const char* name, type_code type, int32 index, const void* data, ssize_t numBytes);
 	status_t ReplaceFlat(const char* name, BFlattenable* object);
 	status_t ReplaceFlat(const char* name, int32 index, const BFlattenable* object);
 	status_t ReplaceMessage(const char* name, const BMessage* message);
@@ -209,9 +208,9 @@ private:
 	ssize_t IndexOf(const char* name) const;
 	status_t FindField(const char* name, type_code type, int32 index, const Field** field) const;
 	status_t AddItem(const char* name, type_code type, const void* data, size_t numBytes,
-		bool isFixedSize, bool checked);
+	    bool isFixedSize, bool checked);
 	status_t ReplaceItem(const char* name, type_code type, int32 index, const void* data,
-		size_t numBytes, bool checked);
+	    size_t numBytes, bool checked);
 	void AppendField(Field&& field);
 	void RemoveField(size_t position);
 	void InsertIndex(size_t position);

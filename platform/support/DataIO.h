@@ -31,7 +31,6 @@ public:
 	virtual status_t Flush();
 };
 
-
 class BPositionIO : public BDataIO {
 public:
 	ssize_t Read(void* buffer, size_t size) override;
