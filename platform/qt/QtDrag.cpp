@@ -1,8 +1,16 @@
 #include "QtDrag.h"
 
+#include "DesktopSnapshot.h"
+#include "QtInput.h"
+#include "QtWindow.h"
+#include "WindowTable.h"
+
+#include <AppDefs.h>
 #include <MimeTranslation.h>
 
+#include <QCursor>
 #include <QDrag>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -83,4 +91,35 @@ void RunDrag(QObject* source, const MimeBundle& bundle, QSize outlineSize, QPoin
 	    std::clamp(hotSpot.y(), 0, shown.height() - 1)));
 	drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 	// Qt deletes the drag once its loop has finished with it.
+}
+
+void DragFromWindow(QObject* dragSource, const WindowTable& windows, int32 token,
+    const MimeBundle& bundle, BRect outline, BPoint offset)
+{
+	QtWindow* source = windows.Window(token);
+	// The press that asked for the drag may already be over: a drag started
+	// now would wait for a release that never comes.
+	if (source == nullptr || QGuiApplication::mouseButtons() == Qt::NoButton)
+		return;
+	QSize size(int(outline.Width()) + 1, int(outline.Height()) + 1);
+	RunDrag(
+	    dragSource, bundle, size, QPoint(int(offset.x), int(offset.y)), source->devicePixelRatio());
+
+	// Qt's drag loop took the release; tell the pointer snapshot and the
+	// source window, which saw the press. The window may have gone meanwhile.
+	QtWindow* window = windows.Window(token);
+	if (window == nullptr)
+		return;
+	QPointF local = window->mapFromGlobal(QPointF(QCursor::pos()));
+	BPoint screenWhere = window->ScreenPoint(local);
+	uint32 modifiers = KitModifiers(QGuiApplication::keyboardModifiers());
+	uint32 buttons = KitButtons(QGuiApplication::mouseButtons());
+	window->RecordPointer(screenWhere, buttons, modifiers);
+	BMessage up(B_MOUSE_UP);
+	up.AddPoint("where", BPoint(float(local.x()), float(local.y())));
+	up.AddPoint("screen_where", screenWhere);
+	up.AddInt32("buttons", int32(buttons));
+	up.AddInt32("modifiers", int32(modifiers));
+	up.AddInt64("when", DesktopClock());
+	window->Post(up);
 }

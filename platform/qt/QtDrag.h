@@ -14,6 +14,7 @@
 
 class QMimeData;
 class QObject;
+class WindowTable;
 
 // Caps on what a drop may bring in.
 constexpr qsizetype kMaxDropPayloadBytes = qsizetype(256) * 1024 * 1024;
@@ -35,3 +36,9 @@ QMimeData* MimeDataFromBundle(const MimeBundle& bundle);
 // the QDrag.
 void RunDrag(QObject* source, const MimeBundle& bundle, QSize outlineSize, QPoint hotSpot,
     qreal devicePixelRatio);
+
+// Drags from the kit window `token`: runs the drag (when a button is still
+// down) and then tells the window and the pointer snapshot that the button
+// was released, since Qt's drag loop took the release.
+void DragFromWindow(QObject* dragSource, const WindowTable& windows, int32 token,
+    const MimeBundle& bundle, BRect outline, BPoint offset);
