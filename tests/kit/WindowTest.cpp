@@ -353,6 +353,50 @@ TEST_F(WindowTest, KeysGoToTheFocusTabNavigatesAndEnterToTheDefaultButton)
 	fLog.Take();
 }
 
+TEST_F(WindowTest, PublishedFramesAreNeverHalfPainted)
+{
+	TestWindow* window = MakeWindow(BRect(0, 0, 199, 199));
+	auto* view = new BView(window->Bounds(), "view", B_FOLLOW_ALL_SIDES, 0);
+	window->AddChild(view);
+	window->Show();
+
+	// The window thread repaints in alternating colours while this thread
+	// reads the published frames, as a desktop does.
+	window->Lock();
+	struct Flipper : BHandler {
+		BView* view;
+		int count = 0;
+		explicit Flipper(BView* target) : view(target) { }
+		void MessageReceived(BMessage*) override
+		{
+			count++;
+			view->SetViewColor(count % 2 == 0 ? make_color(255, 0, 0) : make_color(0, 0, 255));
+			view->Invalidate();
+			view->Window()->UpdateIfNeeded();
+		}
+	};
+	auto* flipper = new Flipper(view);
+	window->AddHandler(flipper);
+	window->SetPreferredHandler(flipper);
+	window->Unlock();
+	for (int i = 0; i < 200; i++)
+		window->PostMessage(FourCC('f', 'l', 'i', 'p'));
+
+	int mixed = 0;
+	for (int i = 0; i < 200; i++) {
+		QImage frame = fDesktop.Image(window->LooperToken());
+		if (frame.pixelColor(0, 0) != frame.pixelColor(199, 199))
+			mixed++;
+	}
+	ASSERT_EQ(B_OK, BLooper::WaitForAllIdle(10000000));
+	EXPECT_EQ(0, mixed);
+	window->Lock();
+	window->SetPreferredHandler(nullptr);
+	window->RemoveHandler(flipper);
+	window->Unlock();
+	delete flipper;
+}
+
 // Polls the pointer the way a board's resize gesture does.
 class PollingView : public RecordingView {
 public:
