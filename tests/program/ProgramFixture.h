@@ -10,7 +10,15 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+
+// Colours print as "r,g,b,a" in failures.
+inline void PrintTo(const rgb_color& color, std::ostream* out)
+{
+	*out << int(color.red) << "," << int(color.green) << "," << int(color.blue) << ","
+	     << int(color.alpha);
+}
 
 class CLFNView;
 class CLFNTextView;
