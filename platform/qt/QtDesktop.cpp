@@ -181,10 +181,10 @@ bool QtDesktop::ClaimSingleInstance(const std::string& signature)
 	return true;
 }
 
-void QtDesktop::CreateWindow(const DesktopWindowSpec& spec)
+void QtDesktop::CreateWindow(const DesktopWindowSpec& description)
 {
 	Impl* impl = fImpl.get();
-	impl->Queue([impl, spec] { impl->windows.Create(spec); });
+	impl->Queue([impl, description] { impl->windows.Create(description); });
 }
 
 void QtDesktop::ShowWindow(int32 token)

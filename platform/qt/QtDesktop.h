@@ -35,7 +35,7 @@ public:
 
 	bool ClaimSingleInstance(const std::string& signature) override;
 
-	void CreateWindow(const DesktopWindowSpec& spec) override;
+	void CreateWindow(const DesktopWindowSpec& description) override;
 	void ShowWindow(int32 token) override;
 	void HideWindow(int32 token) override;
 	void DestroyWindow(int32 token) override;

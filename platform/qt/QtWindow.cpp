@@ -39,17 +39,17 @@ const QColor kEmptyColor(216, 216, 216);
 
 } // namespace
 
-QtWindow::QtWindow(DesktopSnapshot& snapshot, const DesktopWindowSpec& spec)
+QtWindow::QtWindow(DesktopSnapshot& snapshot, const DesktopWindowSpec& description)
     : fSnapshot(snapshot),
-      fToken(spec.token),
-      fType(spec.type),
-      fResizable(spec.resizable),
-      fSurface(spec.surface),
+      fToken(description.token),
+      fType(description.type),
+      fResizable(description.resizable),
+      fSurface(description.surface),
       fClicks(SystemClickCounter()),
       fPositionUnknown(QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
 {
-	setTitle(QString::fromStdString(spec.title));
-	switch (spec.type) {
+	setTitle(QString::fromStdString(description.title));
+	switch (description.type) {
 	case DesktopWindowType::Modal:
 	case DesktopWindowType::Alert:
 		setFlags(Qt::Dialog);
@@ -61,7 +61,7 @@ QtWindow::QtWindow(DesktopSnapshot& snapshot, const DesktopWindowSpec& spec)
 	case DesktopWindowType::Titled:
 		break;
 	}
-	SetKitFrame(spec.frame);
+	SetKitFrame(description.frame);
 	connect(this, &QWindow::screenChanged, this, [this] { ReportRatio(); });
 }
 

@@ -23,7 +23,7 @@ class BMessage;
 
 class QtWindow : public QRasterWindow {
 public:
-	QtWindow(DesktopSnapshot& snapshot, const DesktopWindowSpec& spec);
+	QtWindow(DesktopSnapshot& snapshot, const DesktopWindowSpec& description);
 
 	int32 Token() const { return fToken; }
 	DesktopWindowType Type() const { return fType; }

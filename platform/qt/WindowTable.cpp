@@ -59,18 +59,19 @@ QtWindow* WindowTable::Window(int32 token) const
 	return found != fWindows.end() ? found->second.get() : nullptr;
 }
 
-void WindowTable::Create(const DesktopWindowSpec& spec)
+void WindowTable::Create(const DesktopWindowSpec& description)
 {
-	if (Window(spec.token) != nullptr)
+	if (Window(description.token) != nullptr)
 		return;
 	if (!fIconSet) {
 		QGuiApplication::setWindowIcon(ApplicationIcon());
 		fIconSet = true;
 	}
-	auto window = std::make_unique<QtWindow>(fSnapshot, spec);
+	auto window = std::make_unique<QtWindow>(fSnapshot, description);
 	// Dialogs stay above the main window, as window managers keep transient
 	// windows above their owners.
-	if (spec.type == DesktopWindowType::Modal || spec.type == DesktopWindowType::Alert) {
+	if (description.type == DesktopWindowType::Modal
+	    || description.type == DesktopWindowType::Alert) {
 		for (int32 token : fCreationOrder) {
 			if (QtWindow* owner = Window(token); owner != nullptr) {
 				window->setTransientParent(owner);
@@ -78,8 +79,8 @@ void WindowTable::Create(const DesktopWindowSpec& spec)
 			}
 		}
 	}
-	fWindows[spec.token] = std::move(window);
-	fCreationOrder.push_back(spec.token);
+	fWindows[description.token] = std::move(window);
+	fCreationOrder.push_back(description.token);
 }
 
 void WindowTable::Destroy(int32 token)

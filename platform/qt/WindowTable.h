@@ -21,7 +21,7 @@ public:
 	~WindowTable();
 
 	QtWindow* Window(int32 token) const;
-	void Create(const DesktopWindowSpec& spec);
+	void Create(const DesktopWindowSpec& description);
 	void Destroy(int32 token);
 	void DestroyAll();
 	// Raises and activates the first window made that is still shown.

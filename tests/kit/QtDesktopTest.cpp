@@ -286,16 +286,16 @@ TEST(QtDesktop, SnapshotsAreReadableBeforeTheLoopRuns)
 TEST(QtDesktop, RequestsMadeBeforeTheLoopRunOnceItDoes)
 {
 	QtDesktop& desktop = Desktop();
-	DesktopWindowSpec spec;
-	spec.token = 987654;
-	spec.frame = BRect(10, 20, 110, 70);
-	spec.title = "queued";
-	spec.surface = std::make_shared<WindowSurface>();
-	desktop.CreateWindow(spec);
-	desktop.ShowWindow(spec.token);
-	desktop.SetWindowFrame(spec.token, BRect(30, 40, 130, 90));
-	desktop.DestroyWindow(spec.token);
-	desktop.ShowWindow(spec.token); // for a window that is gone: nothing
+	DesktopWindowSpec description;
+	description.token = 987654;
+	description.frame = BRect(10, 20, 110, 70);
+	description.title = "queued";
+	description.surface = std::make_shared<WindowSurface>();
+	desktop.CreateWindow(description);
+	desktop.ShowWindow(description.token);
+	desktop.SetWindowFrame(description.token, BRect(30, 40, 130, 90));
+	desktop.DestroyWindow(description.token);
+	desktop.ShowWindow(description.token); // for a window that is gone: nothing
 	desktop.QuitMainLoop();
 	EXPECT_TRUE(RunLoopWithDeadline()) << "the queued quit ends the loop";
 }
