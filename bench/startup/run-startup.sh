@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Start-up time and resident memory of the program against the floor (a
+# minimal Qt window), under a private Xvfb with openbox. Each round runs the
+# floor, the program with no settings file and the program restoring 10,000
+# clippings of 200 bytes, in an order that rotates from round to round; the
+# figures quoted are medians over the rounds of each round's ratio.
+#
+# Usage: bench/startup/run-startup.sh [BUILD_DIR] [ROUNDS]   (default:
+# build-faults-rel, 30). Use a release build.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${1:-$here/../../build-faults-rel}"
+rounds="${2:-30}"
+measure="$build/bench/startup/startup_measure"
+floor="$build/bench/startup/startup_floor"
+make_settings="$build/bench/startup/startup_make_settings"
+program="$build/app/clipfen"
+for tool in "$measure" "$floor" "$make_settings" "$program"; do
+	[ -x "$tool" ] || { echo "run-startup: $tool is not built" >&2; exit 1; }
+done
+for tool in Xvfb openbox xdpyinfo python3; do
+	command -v "$tool" >/dev/null || { echo "run-startup: $tool is missing" >&2; exit 77; }
+done
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+	for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+	wait 2>/dev/null || true
+	rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=""
+for n in 80 81 82 83 84 85 86 87 88 89; do
+	if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+		display=":$n"
+		break
+	fi
+done
+[ -n "$display" ] || { echo "run-startup: no free display :80-:89" >&2; exit 1; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -m 700 "$work/empty" "$work/full"
+"$make_settings" "$work/full/Clipfen_prefs" 10000 200
+cp "$work/full/Clipfen_prefs" "$work/full.orig"
+
+run() { # name, then the command
+	local name=$1
+	shift
+	local line
+	line=$("$measure" --idle-ms 2000 -- "$@") || { echo "run-startup: $name failed" >&2; exit 1; }
+	echo "$round $name $line" >>"$work/results"
+}
+
+kinds=(floor empty full)
+for round in $(seq 1 "$rounds"); do
+	for k in 0 1 2; do
+		kind=${kinds[$(((round + k) % 3))]}
+		case $kind in
+		floor) run floor "$floor" ;;
+		empty)
+			rm -f "$work/empty/Clipfen_prefs"
+			XDG_CONFIG_HOME="$work/empty" run empty "$program"
+			;;
+		full)
+			cp "$work/full.orig" "$work/full/Clipfen_prefs"
+			XDG_CONFIG_HOME="$work/full" run full "$program"
+			;;
+		esac
+	done
+done
+
+python3 - "$work/results" <<'EOF'
+import statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    f = line.split()
+    round_, kind = int(f[0]), f[1]
+    values = dict(zip(f[2::2], f[3::2]))
+    rows.setdefault(round_, {})[kind] = values
+def col(kind, key):
+    return [float(r[kind][key]) for r in rows.values()]
+def med(xs):
+    return statistics.median(xs)
+print(f"rounds: {len(rows)}; DAMAGE seen: {set(r[k]['damage'] for r in rows.values() for k in r)}")
+for key, label in (("map_ms", "mapped"), ("frame_ms", "first frame")):
+    for kind in ("floor", "empty", "full"):
+        xs = col(kind, key)
+        print(f"{label:12} {kind:6} median {med(xs):8.2f} ms  (min {min(xs):.2f}, max {max(xs):.2f})")
+    for kind in ("empty", "full"):
+        ratios = [float(r[kind][key]) / float(r["floor"][key]) for r in rows.values()]
+        print(f"{label:12} {kind:6} / floor: median of per-round ratios {med(ratios):.3f}")
+for kind in ("floor", "empty", "full"):
+    xs = col(kind, "rss_kib")
+    print(f"VmRSS        {kind:6} median {med(xs) / 1024:8.2f} MiB")
+for kind in ("empty", "full"):
+    diffs = [(float(r[kind]["rss_kib"]) - float(r["floor"]["rss_kib"])) / 1024 for r in rows.values()]
+    print(f"VmRSS        {kind:6} - floor: median of per-round differences {med(diffs):.2f} MiB")
+EOF
