@@ -42,12 +42,13 @@ void CLFNView::HandleDrop(BMessage* message)
 
 	CLFNTextView* clipping
 	    = MakeClipping(BRect(dropPoint.x, dropPoint.y, dropPoint.x + width, dropPoint.y + height));
-	clipping->SetText(static_cast<const char*>(text), static_cast<int32>(textLength), nullptr);
-	clipList->AddItem(clipping);
-
+	// The font goes on first, while the view is still empty, so that the text
+	// is laid out once, in its final font (the text takes the view's font).
 	BFont font(be_plain_font);
 	font.SetSize(10);
 	clipping->SetFontAndColor(&font, B_FONT_ALL, nullptr);
+	clipping->SetText(static_cast<const char*>(text), static_cast<int32>(textLength), nullptr);
+	clipList->AddItem(clipping);
 
 	const void* runs = nullptr;
 	ssize_t runsSize = 0;

@@ -117,12 +117,14 @@ void CLFNView::RestoreView()
 	if (prefs->status == B_OK && prefs->FindInt32("Total", &total) == B_OK && total > 0) {
 		// Only indexes whose "F" key exists can be restored, so the walk goes
 		// over the store's own fields rather than up to whatever "Total"
-		// claims: a huge "Total" costs nothing.
+		// claims: a huge "Total" costs nothing. The walk goes by field index
+		// over all types, which is one step per field (asking for the i-th
+		// field of one type would scan from the start each time).
 		std::vector<int32> indexes;
 		const char* name = nullptr;
 		type_code type = 0;
-		for (int32 i = 0; prefs->GetInfo(B_RECT_TYPE, i, &name, &type) == B_OK; i++) {
-			if (name[0] != 'F' || name[1] == '\0')
+		for (int32 i = 0; prefs->GetInfo(B_ANY_TYPE, i, &name, &type) == B_OK; i++) {
+			if (type != B_RECT_TYPE || name[0] != 'F' || name[1] == '\0')
 				continue;
 			char* end = nullptr;
 			const long index = std::strtol(name + 1, &end, 10);
@@ -150,10 +152,12 @@ bool CLFNView::RestoreClipping(const TPreferences& prefs, int32 index)
 		return false;
 
 	CLFNTextView* clipping = MakeClipping(rect);
-	clipping->SetText(text, static_cast<int32>(std::strlen(text)), nullptr);
+	// The font goes on first, while the view is still empty, so that the text
+	// is laid out once, in its final font (the text takes the view's font).
 	BFont font(be_plain_font);
 	font.SetSize(10);
 	clipping->SetFontAndColor(&font, B_FONT_ALL, nullptr);
+	clipping->SetText(text, static_cast<int32>(std::strlen(text)), nullptr);
 
 	const void* flat = nullptr;
 	ssize_t flatSize = 0;
