@@ -17,7 +17,7 @@ namespace {
 
 QPixmap IconPixmap(const uint8* rgba, int side)
 {
-	QImage image(rgba, side, side, side * 4, QImage::Format_RGBA8888);
+	QImage image(rgba, side, side, qsizetype(side) * 4, QImage::Format_RGBA8888);
 	return QPixmap::fromImage(image.copy());
 }
 

@@ -71,31 +71,31 @@ TEST(QtInput, KeyBytes)
 	struct Row {
 		const char* name;
 		int key;
-		QString text;
 		Qt::KeyboardModifiers modifiers;
+		QString text;
 		std::string bytes;
 	} rows[] = {
-	    {"letter", Qt::Key_A, "a", Qt::NoModifier, "a"},
-	    {"shifted letter", Qt::Key_A, "A", Qt::ShiftModifier, "A"},
-	    {"non-ASCII text as UTF-8", Qt::Key_Eacute, QString::fromUtf8("é"), Qt::NoModifier,
+	    {"letter", Qt::Key_A, Qt::NoModifier, "a", "a"},
+	    {"shifted letter", Qt::Key_A, Qt::ShiftModifier, "A", "A"},
+	    {"non-ASCII text as UTF-8", Qt::Key_Eacute, Qt::NoModifier, QString::fromUtf8("é"),
 	        "\xc3\xa9"},
-	    {"return", Qt::Key_Return, "\r", Qt::NoModifier, std::string(1, B_ENTER)},
-	    {"keypad enter", Qt::Key_Enter, "\r", Qt::KeypadModifier, std::string(1, B_ENTER)},
-	    {"tab", Qt::Key_Tab, "\t", Qt::NoModifier, std::string(1, B_TAB)},
-	    {"shift tab", Qt::Key_Backtab, "", Qt::ShiftModifier, std::string(1, B_TAB)},
-	    {"backspace", Qt::Key_Backspace, "\b", Qt::NoModifier, std::string(1, B_BACKSPACE)},
-	    {"delete", Qt::Key_Delete, "\x7f", Qt::NoModifier, std::string(1, B_DELETE)},
-	    {"escape", Qt::Key_Escape, "\x1b", Qt::NoModifier, std::string(1, B_ESCAPE)},
-	    {"left", Qt::Key_Left, "", Qt::NoModifier, std::string(1, B_LEFT_ARROW)},
-	    {"right", Qt::Key_Right, "", Qt::NoModifier, std::string(1, B_RIGHT_ARROW)},
-	    {"up", Qt::Key_Up, "", Qt::NoModifier, std::string(1, B_UP_ARROW)},
-	    {"down", Qt::Key_Down, "", Qt::NoModifier, std::string(1, B_DOWN_ARROW)},
-	    {"home", Qt::Key_Home, "", Qt::NoModifier, std::string(1, B_HOME)},
-	    {"end", Qt::Key_End, "", Qt::NoModifier, std::string(1, B_END)},
-	    {"function key", Qt::Key_F5, "", Qt::NoModifier, std::string(1, B_FUNCTION_KEY)},
-	    {"control letter gives the letter", Qt::Key_C, "\x03", Qt::ControlModifier, "c"},
-	    {"control shift letter", Qt::Key_V, "\x16", Qt::ControlModifier | Qt::ShiftModifier, "V"},
-	    {"modifier alone types nothing", Qt::Key_Shift, "", Qt::ShiftModifier, ""},
+	    {"return", Qt::Key_Return, Qt::NoModifier, "\r", std::string(1, B_ENTER)},
+	    {"keypad enter", Qt::Key_Enter, Qt::KeypadModifier, "\r", std::string(1, B_ENTER)},
+	    {"tab", Qt::Key_Tab, Qt::NoModifier, "\t", std::string(1, B_TAB)},
+	    {"shift tab", Qt::Key_Backtab, Qt::ShiftModifier, "", std::string(1, B_TAB)},
+	    {"backspace", Qt::Key_Backspace, Qt::NoModifier, "\b", std::string(1, B_BACKSPACE)},
+	    {"delete", Qt::Key_Delete, Qt::NoModifier, "\x7f", std::string(1, B_DELETE)},
+	    {"escape", Qt::Key_Escape, Qt::NoModifier, "\x1b", std::string(1, B_ESCAPE)},
+	    {"left", Qt::Key_Left, Qt::NoModifier, "", std::string(1, B_LEFT_ARROW)},
+	    {"right", Qt::Key_Right, Qt::NoModifier, "", std::string(1, B_RIGHT_ARROW)},
+	    {"up", Qt::Key_Up, Qt::NoModifier, "", std::string(1, B_UP_ARROW)},
+	    {"down", Qt::Key_Down, Qt::NoModifier, "", std::string(1, B_DOWN_ARROW)},
+	    {"home", Qt::Key_Home, Qt::NoModifier, "", std::string(1, B_HOME)},
+	    {"end", Qt::Key_End, Qt::NoModifier, "", std::string(1, B_END)},
+	    {"function key", Qt::Key_F5, Qt::NoModifier, "", std::string(1, B_FUNCTION_KEY)},
+	    {"control letter gives the letter", Qt::Key_C, Qt::ControlModifier, "\x03", "c"},
+	    {"control shift letter", Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "\x16", "V"},
+	    {"modifier alone types nothing", Qt::Key_Shift, Qt::ShiftModifier, "", ""},
 	};
 	for (const Row& row : rows)
 		EXPECT_EQ(KitKeyBytes(row.key, row.text, row.modifiers), row.bytes) << row.name;

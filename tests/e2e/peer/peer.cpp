@@ -44,7 +44,7 @@ protected:
 
 	void mousePressEvent(QMouseEvent* event) override
 	{
-		if (event->button() != Qt::LeftButton || event->position().x() >= width() / 2)
+		if (event->button() != Qt::LeftButton || event->position().x() * 2 >= width())
 			return;
 		auto* data = new QMimeData;
 		data->setText(fText);
