@@ -120,17 +120,19 @@ void BWindow::Show()
 	// The first frame is ready before the desktop shows the window.
 	InvalidateAll();
 	Paint();
-	if (desktop != nullptr)
-		desktop->ShowWindow(LooperToken());
-
 	bool start = !IsRunning();
 	if (start && !fRegistered && be_app != nullptr) {
 		be_app->RegisterWindow(this);
 		fRegistered = true;
 	}
-	Unlock();
+	// The thread starts before the desktop shows the window, so whatever the
+	// desktop sends it from then on is the work of a running looper (its
+	// loop waits for this lock before it dispatches).
 	if (start)
 		Run();
+	if (desktop != nullptr)
+		desktop->ShowWindow(LooperToken());
+	Unlock();
 }
 
 void BWindow::Hide()

@@ -8,6 +8,7 @@
 #include <ClipfenMain.h>
 #include <DataIO.h>
 #include <File.h>
+#include <Messenger.h>
 #include <Window.h>
 
 #include <chrono>
@@ -151,6 +152,10 @@ void ProgramTest::Start()
 		ASSERT_NE(fRun.wait_for(std::chrono::milliseconds(2)), std::future_status::ready)
 		    << "the program ended at start";
 	}
+	// The window is listed a moment before its thread runs; a reply proves
+	// the thread is taking messages.
+	BMessage reply;
+	ASSERT_EQ(BMessenger(MainWindowLooper(fLastMainToken)).SendMessage('ping', &reply), B_OK);
 	ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
 }
 
