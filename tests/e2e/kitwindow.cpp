@@ -1,7 +1,8 @@
 // A kit application with one window on the Qt desktop, for end-to-end tests
 // of the desktop alone. It reports on stdout, one JSON object a line:
 //   {"event":"ready"}                          once the window is shown
-//   {"event":"drop","x":..,"y":..,"text":".."} a drop with text (view coordinates)
+//   {"event":"drop","x":..,"y":..,"text":".."} a drop with text (view coordinates),
+//                                              with "styled":true when it has style runs
 //   {"event":"drop","x":..,"y":..,"what":".."} a drop without text
 //   {"event":"tracking"}, then {"event":"tracked","x":..,"y":..}
 //                                              a secondary press, then its release
@@ -109,6 +110,8 @@ public:
 			json += ",\"text\":" + JsonString(std::string(static_cast<const char*>(data), size));
 		else
 			json += ",\"what\":" + std::to_string(message->what);
+		if (message->HasData(kRunArrayField, B_MIME_TYPE))
+			json += ",\"styled\":true";
 		Report(json + "}");
 	}
 };

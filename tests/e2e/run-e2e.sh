@@ -76,8 +76,8 @@ wait_for_window Peer >/dev/null || fail "no peer window"
 sleep 1 # openbox may not answer a drag into a window mapped just now
 
 drag 650 200 200 250
-if wait_for_line "$work/kit1.out" '"event":"drop","x":100,"y":150,"text":"peer text"'; then
-	pass "text dropped from another program arrives at the drop point"
+if wait_for_line "$work/kit1.out" '"event":"drop","x":100,"y":150,"text":"peer text","styled":true'; then
+	pass "text and HTML dropped from another program arrive at the drop point, with style runs"
 else
 	fail "drop from peer: $(grep drop "$work/kit1.out")"
 fi
