@@ -69,7 +69,6 @@ fi
 drag 140 155 800 200
 if wait_for_line "$work/peer.out" '"event":"drop"'; then
 	line=$(grep '"event":"drop"' "$work/peer.out" | head -1)
-	echo "$line" >"$work/dragout.line"
 	if grep -q '"text":"peer text"' <<<"$line"; then pass "clipping dragged out carries its text"; else fail "peer received $line"; fi
 else
 	fail "nothing dropped on the peer"
@@ -142,7 +141,6 @@ else
 	fail "no window on the second start"
 fi
 
-cat "$work/dragout.line"
 check_tsan_reports "$work/clipfen.err"
 [ "$failures" -eq 0 ] || { echo "run-program-e2e: $failures failed"; exit 1; }
 echo "run-program-e2e: all passed"
