@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,22 +59,31 @@ protected:
 
 TEST_F(KillTest, EveryKillLeavesTheOldOrTheNewCompleteFile)
 {
-	// How long each phase takes when nothing interrupts it, so that the kill
-	// moments spread over the whole of the autosave and of the close.
+	// How long each phase takes when nothing interrupts it (the median of a
+	// few runs), so that the kill moments spread over the whole of the
+	// autosave and of the close.
 	std::map<std::string, double> phaseSeconds;
 	{
-		HostProcess host(fDirectory, Schedule(-1, 0));
-		ASSERT_TRUE(host.ReadClippings("restored", kLineTimeout));
-		ASSERT_TRUE(host.WaitFor("mark autosave", kLineTimeout));
-		const auto autosave = Clock::now();
-		ASSERT_TRUE(host.WaitFor("mark close", kLineTimeout));
-		const auto close = Clock::now();
-		ASSERT_TRUE(host.WaitFor("done", kLineTimeout));
-		const auto done = Clock::now();
-		ASSERT_EQ(host.Wait(), 0);
-		phaseSeconds["autosave"] = std::chrono::duration<double>(close - autosave).count();
-		phaseSeconds["close"] = std::chrono::duration<double>(done - close).count();
-		std::filesystem::remove(SettingsPath());
+		std::vector<double> autosaves;
+		std::vector<double> closes;
+		for (int run = 0; run < 5; run++) {
+			HostProcess host(fDirectory, Schedule(-1 - run, 0));
+			ASSERT_TRUE(host.ReadClippings("restored", kLineTimeout));
+			ASSERT_TRUE(host.WaitFor("mark autosave", kLineTimeout));
+			const auto autosave = Clock::now();
+			ASSERT_TRUE(host.WaitFor("mark close", kLineTimeout));
+			const auto close = Clock::now();
+			ASSERT_TRUE(host.WaitFor("done", kLineTimeout));
+			const auto done = Clock::now();
+			ASSERT_EQ(host.Wait(), 0);
+			autosaves.push_back(std::chrono::duration<double>(close - autosave).count());
+			closes.push_back(std::chrono::duration<double>(done - close).count());
+			std::filesystem::remove(SettingsPath());
+		}
+		std::sort(autosaves.begin(), autosaves.end());
+		std::sort(closes.begin(), closes.end());
+		phaseSeconds["autosave"] = autosaves[2];
+		phaseSeconds["close"] = closes[2];
 	}
 
 	const char* seedText = std::getenv("CLIPFEN_FAULTS_SEED");
