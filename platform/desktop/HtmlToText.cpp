@@ -5,6 +5,8 @@
 // never longer than the input plus one newline per tag.
 #include "MimeTranslation.h"
 
+#include "HtmlStyles.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -221,6 +223,15 @@ public:
 		fPendingSpace = false;
 	}
 
+	// Where the next visible character will go: after the pending space when
+	// one will be written before it.
+	size_t NextOffset() const
+	{
+		bool spaceComes
+		    = fPendingSpace && fPreformatted == 0 && !fText.empty() && fText.back() != '\n';
+		return fText.size() + (spaceComes ? 1 : 0);
+	}
+
 	void EnterPreformatted() { fPreformatted++; }
 	void LeavePreformatted()
 	{
@@ -244,6 +255,11 @@ private:
 } // namespace
 
 std::string HtmlToText(std::string_view html)
+{
+	return HtmlToText(html, nullptr);
+}
+
+std::string HtmlToText(std::string_view html, HtmlTagObserver* observer)
 {
 	TextCollector text;
 	std::string decoded;
@@ -333,6 +349,10 @@ std::string HtmlToText(std::string_view html)
 				size_t closeEnd = html.find('>', close);
 				i = closeEnd == std::string_view::npos ? html.size() : closeEnd + 1;
 			}
+		}
+		if (observer != nullptr) {
+			observer->TagSeen({name, html.substr(nameEnd, end - nameEnd), closing, selfClosing},
+			    text.NextOffset());
 		}
 	}
 	return text.Finish();
