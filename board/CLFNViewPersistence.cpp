@@ -11,8 +11,8 @@
 #include <TextRunArray.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,11 +20,14 @@
 
 namespace {
 
+// The prefix and the index in decimal ("%c%d"), written without the
+// formatting machinery: saving and restoring make three keys per clipping.
 std::string Key(char prefix, int32 index)
 {
 	char key[16];
-	std::snprintf(key, sizeof(key), "%c%d", prefix, static_cast<int>(index));
-	return key;
+	key[0] = prefix;
+	const std::to_chars_result end = std::to_chars(key + 1, key + sizeof(key), index);
+	return std::string(key, end.ptr);
 }
 
 void* (*sTextAllocator)(size_t) = std::malloc;
@@ -72,24 +75,19 @@ void set_clipping_text_allocator(void* (*allocator)(size_t))
 
 CLFNView::~CLFNView()
 {
+	// The clippings are children of the board, so the view's own destruction
+	// that follows deletes them all in one pass. Removing them here one by
+	// one from the bottom would shift the rest of the children each time,
+	// which for thousands of clippings costs far more than saving them.
 	TPreferences* prefs = new TPreferences(kClipfenSettingsName);
 	int32 total = 0;
 	if (clipfen_settings().saveData) {
 		total = clipList->CountItems();
 		for (int32 i = 0; clipList->ItemAt(i) != nullptr; i++) {
-			CLFNTextView* clipping = clipping_at(this, i);
-			if (!AddClipping(prefs, i, clipping)) {
+			if (!AddClipping(prefs, i, clipping_at(this, i))) {
 				ShowOutOfMemory();
 				break;
 			}
-			RemoveChild(clipping);
-			delete clipping;
-		}
-	} else {
-		for (int32 i = 0; i < clipList->CountItems(); i++) {
-			CLFNTextView* clipping = clipping_at(this, i);
-			RemoveChild(clipping);
-			delete clipping;
 		}
 	}
 	prefs->SetInt32("Total", total);

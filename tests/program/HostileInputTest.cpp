@@ -26,17 +26,25 @@
 namespace {
 
 // The sanitizers slow the program down by an order of magnitude and more;
-// their builds use an eighth of the sizes.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr size_t kScale = 8;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr size_t kScale = 8;
-#else
-constexpr size_t kScale = 1;
+// their builds use an eighth of the sizes. AddressSanitizer also keeps freed
+// blocks resident in its quarantine (256 MiB at most by default).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CLIPFEN_ASAN 1
 #endif
+#if __has_feature(thread_sanitizer)
+#define CLIPFEN_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(CLIPFEN_ASAN)
+constexpr size_t kScale = 8;
+constexpr size_t kQuarantine = 256 * 1024 * 1024;
+#elif defined(__SANITIZE_THREAD__) || defined(CLIPFEN_TSAN)
+constexpr size_t kScale = 8;
+constexpr size_t kQuarantine = 0;
 #else
 constexpr size_t kScale = 1;
+constexpr size_t kQuarantine = 0;
 #endif
 
 constexpr size_t kMiB = 1024 * 1024;
@@ -44,7 +52,7 @@ constexpr size_t kMiB = 1024 * 1024;
 // Memory may grow by this multiple of the input, plus a fixed allowance for
 // the caches a first drawing or layout fills.
 constexpr double kMemoryFactor = 8;
-constexpr size_t kMemoryAllowance = 96 * kMiB;
+constexpr size_t kMemoryAllowance = 96 * kMiB + kQuarantine;
 
 // Lines of words, `bytes` long.
 std::string Lines(size_t bytes)
@@ -193,7 +201,8 @@ protected:
 	// clippings; returns it.
 	std::optional<BMessage> CloseAndRead(int32 total)
 	{
-		EXPECT_EQ(CloseAndWait(), 1);
+		// Writing a file of 100 MiB twice, each synced to disk, takes a while.
+		EXPECT_EQ(CloseAndWait(std::chrono::seconds(120)), 1);
 		std::optional<BMessage> file = ReadSettings();
 		EXPECT_TRUE(file.has_value()) << "the close left no readable file";
 		if (file) {
@@ -407,8 +416,9 @@ TEST_F(HostileInputTest, HostileSettingsFiles)
 
 		const PeakMemory memory;
 		const auto start = std::chrono::steady_clock::now();
-		Start();
-		ASSERT_TRUE(SettleWithin(20 + double(row.inputBytes) / double(kMiB) * kScale / 2));
+		const double bound = 20 + double(row.inputBytes) / double(kMiB) * kScale / 2;
+		Start(std::chrono::seconds(int(bound)));
+		ASSERT_TRUE(SettleWithin(bound));
 		const double seconds
 		    = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 		EXPECT_LT(double(memory.Growth()),

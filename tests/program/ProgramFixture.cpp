@@ -133,12 +133,12 @@ void ProgramTest::TearDown()
 	std::filesystem::remove_all(fDirectory, error);
 }
 
-void ProgramTest::Start()
+void ProgramTest::Start(std::chrono::seconds patience)
 {
 	fRun = std::async(std::launch::async, [] { return clipfen_main(); });
 	// A new run's main window has a new token; the one of an earlier run may
 	// still be listed for a moment.
-	const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+	const auto deadline = std::chrono::steady_clock::now() + patience;
 	for (;;) {
 		std::optional<HeadlessWindowInfo> window = fDesktop->FindWindow("Clipfen");
 		// The desktop lists the window as soon as it is shown, a moment
@@ -159,15 +159,15 @@ void ProgramTest::Start()
 	ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
 }
 
-int ProgramTest::CloseAndWait()
+int ProgramTest::CloseAndWait(std::chrono::seconds patience)
 {
 	EXPECT_EQ(fDesktop->CloseWindowByUser(MainToken()), B_OK);
-	return WaitForExit();
+	return WaitForExit(patience);
 }
 
-int ProgramTest::WaitForExit()
+int ProgramTest::WaitForExit(std::chrono::seconds patience)
 {
-	if (fRun.wait_for(kDeadline) != std::future_status::ready) {
+	if (fRun.wait_for(patience) != std::future_status::ready) {
 		ADD_FAILURE() << "the program did not end";
 		std::_Exit(2);
 	}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
@@ -28,13 +29,14 @@ protected:
 	void SetUp() override;
 	void TearDown() override;
 
-	// Starts the program and waits until its main window shows.
-	void Start();
+	// Starts the program and waits until its main window shows, for at most
+	// `patience` (a start that restores very large clippings takes longer).
+	void Start(std::chrono::seconds patience = std::chrono::seconds(20));
 	// Closes the main window as the user would and waits for the program to
 	// end; returns its exit status.
-	int CloseAndWait();
+	int CloseAndWait(std::chrono::seconds patience = std::chrono::seconds(20));
 	// Waits for the program to end after something else asked it to quit.
-	int WaitForExit();
+	int WaitForExit(std::chrono::seconds patience = std::chrono::seconds(20));
 	bool Running() const { return fRun.valid(); }
 
 	std::string SettingsPath() const;
