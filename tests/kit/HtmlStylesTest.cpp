@@ -228,6 +228,12 @@ TEST(HtmlStylesTest, DeepAndHostileNestingFinishesFastAndBounded)
 	EXPECT_EQ(runs->runs[2].offset, 2);
 	EXPECT_EQ(runs->runs[2].font.Face() & (kBold | kItalic), 0);
 
+	// A style change per character, past the run cap: the text comes plain.
+	std::string flicker;
+	for (size_t k = 0; k < 40000; k++)
+		flicker += "<b>x</b>y";
+	EXPECT_FALSE(HtmlToRunArray(flicker, HtmlToText(flicker)).has_value());
+
 	ASSERT_TRUE(unmatchedRuns.has_value());
 	RunArrayPtr single = Checked(*unmatchedRuns, 1);
 	ASSERT_NE(single, nullptr);
