@@ -586,13 +586,30 @@ private:
 		}
 	};
 
+	static size_t Bucket(std::string_view name)
+	{
+		size_t hash = name.size();
+		for (char c : name)
+			hash = hash * 31 + static_cast<unsigned char>(c);
+		return hash % kBuckets;
+	}
+
+	void PopTo(size_t size)
+	{
+		while (fStack.size() > size) {
+			const OpenElement& top = fStack.back();
+			fOpenCount[Bucket({top.name.data(), top.length})]--;
+			fStack.pop_back();
+		}
+	}
+
 	const HtmlStyle& Current() const { return fStack.empty() ? fBase : fStack.back().style; }
 
 	void Open(const HtmlTag& tag)
 	{
 		if (ClosesItsSibling(tag.name) && fOverflow == 0 && !fStack.empty()
 		    && fStack.back().Is(tag.name))
-			fStack.pop_back();
+			PopTo(fStack.size() - 1);
 		if (fStack.size() >= kMaxHtmlStyleDepth) {
 			fOverflow++;
 			return;
@@ -618,6 +635,7 @@ private:
 			}
 		});
 		fStack.push_back(element);
+		fOpenCount[Bucket(tag.name)]++;
 	}
 
 	void Close(std::string_view name)
@@ -626,9 +644,12 @@ private:
 			fOverflow--;
 			return;
 		}
+		// Most stray closing tags name nothing open: no search for them.
+		if (fOpenCount[Bucket(name)] == 0)
+			return;
 		for (size_t k = fStack.size(); k > 0; k--) {
 			if (fStack[k - 1].Is(name)) {
-				fStack.resize(k - 1);
+				PopTo(k - 1);
 				return;
 			}
 		}
@@ -655,7 +676,11 @@ private:
 	}
 
 	HtmlStyle fBase;
+	static constexpr size_t kBuckets = 64;
+
 	std::vector<OpenElement> fStack;
+	// Open elements per bucket of their names' hashes.
+	std::array<uint16, kBuckets> fOpenCount = {};
 	size_t fOverflow = 0;
 	std::vector<HtmlStyleRun> fRuns;
 	bool fTooManyRuns = false;
