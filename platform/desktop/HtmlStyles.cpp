@@ -302,9 +302,9 @@ std::optional<float> ParseFontSize(std::string_view value, float parent, float b
 			return keyword.pixels;
 	}
 	if (lower == "smaller")
-		return parent / 1.2f;
+		return std::max(parent / 1.2f, kMinFontSize);
 	if (lower == "larger")
-		return parent * 1.2f;
+		return std::min(parent * 1.2f, kMaxFontSize);
 	std::string_view text = lower;
 	if (text.starts_with('+'))
 		text.remove_prefix(1);
@@ -575,6 +575,8 @@ public:
 	}
 
 private:
+	static constexpr size_t kBuckets = 64;
+
 	struct OpenElement {
 		std::array<char, 16> name;
 		uint8 length;
@@ -676,8 +678,6 @@ private:
 	}
 
 	HtmlStyle fBase;
-	static constexpr size_t kBuckets = 64;
-
 	std::vector<OpenElement> fStack;
 	// Open elements per bucket of their names' hashes.
 	std::array<uint16, kBuckets> fOpenCount = {};
