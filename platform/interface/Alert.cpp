@@ -120,7 +120,7 @@ void BAlert::DispatchMessage(BMessage* message, BHandler* handler)
 		    && bytes[1] == '\0') {
 			for (size_t i = 0; i < fShortcuts.size(); i++) {
 				if (fShortcuts[i] != 0 && fShortcuts[i] == bytes[0]) {
-					_Choose(int32(i));
+					Choose(int32(i));
 					return;
 				}
 			}
@@ -133,7 +133,7 @@ void BAlert::MessageReceived(BMessage* message)
 {
 	int32 which = -1;
 	if (message->what == kButtonChosen && message->FindInt32("which", &which) == B_OK) {
-		_Choose(which);
+		Choose(which);
 		return;
 	}
 	BWindow::MessageReceived(message);
@@ -151,7 +151,7 @@ bool BAlert::QuitRequested()
 	return false;
 }
 
-void BAlert::_Choose(int32 index)
+void BAlert::Choose(int32 index)
 {
 	if (fReply->done.load())
 		return;

@@ -63,7 +63,7 @@ public:
 private:
 	struct Reply;
 
-	void _Choose(int32 index);
+	void Choose(int32 index);
 
 	std::shared_ptr<Reply> fReply;
 	std::vector<BButton*> fButtons;

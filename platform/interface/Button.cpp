@@ -116,14 +116,14 @@ void BButton::KeyDown(const char* bytes, int32 numBytes)
 		if (!IsEnabled())
 			return;
 		if (bytes[0] == B_ENTER)
-			_CommitFocusedEdit();
+			CommitFocusedEdit();
 		Invoke();
 		return;
 	}
 	BControl::KeyDown(bytes, numBytes);
 }
 
-void BButton::_CommitFocusedEdit()
+void BButton::CommitFocusedEdit()
 {
 	// The window hands Enter to its default button without showing it to
 	// the focus view, so a text control being edited is told here.

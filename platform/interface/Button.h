@@ -29,7 +29,7 @@ public:
 	bool IsDefault() const;
 
 private:
-	void _CommitFocusedEdit();
+	void CommitFocusedEdit();
 
 	bool fWantsDefault = false;
 	bool fPressedInside = false;

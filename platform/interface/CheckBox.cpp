@@ -15,7 +15,7 @@ BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage*
 
 BCheckBox::~BCheckBox() = default;
 
-BRect BCheckBox::_BoxFrame() const
+BRect BCheckBox::BoxFrame() const
 {
 	// The box is as tall as a line of the label's font, centred vertically.
 	font_height height;
@@ -28,7 +28,7 @@ BRect BCheckBox::_BoxFrame() const
 
 void BCheckBox::Draw(BRect)
 {
-	BRect box = _BoxFrame();
+	BRect box = BoxFrame();
 	ControlLook::DrawCheckBox(
 	    this, box, Value() == B_CONTROL_ON, IsTracking() && fPressedInside, IsEnabled());
 
@@ -75,14 +75,14 @@ void BCheckBox::MouseUp(BPoint where)
 	fPressedInside = false;
 	Invalidate();
 	if (IsEnabled() && Bounds().Contains(where))
-		_Toggle();
+		Toggle();
 }
 
 void BCheckBox::KeyDown(const char* bytes, int32 numBytes)
 {
 	if (numBytes == 1 && bytes[0] == B_SPACE) {
 		if (IsEnabled())
-			_Toggle();
+			Toggle();
 		return;
 	}
 	BControl::KeyDown(bytes, numBytes);
@@ -93,7 +93,7 @@ void BCheckBox::SetValue(int32 value)
 	BControl::SetValue(value != B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF);
 }
 
-void BCheckBox::_Toggle()
+void BCheckBox::Toggle()
 {
 	SetValue(Value() == B_CONTROL_ON ? B_CONTROL_OFF : B_CONTROL_ON);
 	Invoke();

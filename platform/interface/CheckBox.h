@@ -22,8 +22,8 @@ public:
 	void SetValue(int32 value) override;
 
 private:
-	BRect _BoxFrame() const;
-	void _Toggle();
+	BRect BoxFrame() const;
+	void Toggle();
 
 	bool fPressedInside = false;
 };

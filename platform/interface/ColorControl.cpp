@@ -57,8 +57,8 @@ BColorControl::BColorControl(BPoint leftTop, color_control_layout layout, float 
 		AddChild(fEntries[i]);
 	}
 	SetValueNoUpdate(Pack(make_color(0, 0, 0)));
-	_UpdateEntries();
-	_LayoutEntries();
+	UpdateEntries();
+	LayoutEntries();
 	ResizeToPreferred();
 }
 
@@ -104,7 +104,7 @@ rgb_color BColorControl::CellColor(int32 column, int32 row) const
 	return make_color(uint8(color.red()), uint8(color.green()), uint8(color.blue()));
 }
 
-BRect BColorControl::_GridFrame() const
+BRect BColorControl::GridFrame() const
 {
 	return BRect(0, 0, std::floor(Columns() * fCellSide) + 1, std::floor(Rows() * fCellSide) + 1);
 }
@@ -115,9 +115,9 @@ BRect BColorControl::CellFrame(int32 column, int32 row) const
 	    std::floor((column + 1) * fCellSide), std::floor((row + 1) * fCellSide));
 }
 
-bool BColorControl::_CellAt(BPoint where, int32* column, int32* row) const
+bool BColorControl::CellAt(BPoint where, int32* column, int32* row) const
 {
-	BRect grid = _GridFrame().InsetByCopy(1, 1);
+	BRect grid = GridFrame().InsetByCopy(1, 1);
 	if (!grid.Contains(where))
 		return false;
 	*column = std::clamp(int32((where.x - 1) / fCellSide), int32(0), Columns() - 1);
@@ -125,7 +125,7 @@ bool BColorControl::_CellAt(BPoint where, int32* column, int32* row) const
 	return true;
 }
 
-void BColorControl::_LayoutEntries()
+void BColorControl::LayoutEntries()
 {
 	float labelWidth = 0;
 	for (BTextControl* entry : fEntries)
@@ -135,7 +135,7 @@ void BColorControl::_LayoutEntries()
 	float rowHeight = std::ceil(height.ascent + height.descent + height.leading) + 6;
 	float divider = std::ceil(labelWidth) + 5;
 	float width = divider + std::ceil(fEntries[0]->StringWidth("888")) + 10;
-	float left = _GridFrame().right + kEntryGap;
+	float left = GridFrame().right + kEntryGap;
 	for (int32 i = 0; i < 3; i++) {
 		fEntries[i]->MoveTo(left, i * (rowHeight + 1));
 		fEntries[i]->ResizeTo(width - 1, rowHeight - 1);
@@ -145,7 +145,7 @@ void BColorControl::_LayoutEntries()
 
 void BColorControl::GetPreferredSize(float* width, float* height) const
 {
-	BRect grid = _GridFrame();
+	BRect grid = GridFrame();
 	BRect last = fEntries[2]->Frame();
 	if (width != nullptr)
 		*width = std::max(grid.right, last.right);
@@ -172,13 +172,13 @@ void BColorControl::AttachedToWindow()
 		entry->SetFont(&font);
 		entry->SetTarget(this);
 	}
-	_LayoutEntries();
+	LayoutEntries();
 	ResizeToPreferred();
 }
 
 void BColorControl::Draw(BRect updateRect)
 {
-	BRect grid = _GridFrame();
+	BRect grid = GridFrame();
 	SetHighColor(IsFocus() ? ControlLook::kFocusColor : make_color(112, 112, 112));
 	StrokeRect(grid);
 
@@ -215,7 +215,7 @@ void BColorControl::Draw(BRect updateRect)
 	}
 }
 
-void BColorControl::_ChooseCell(int32 column, int32 row, bool invokeAlways)
+void BColorControl::ChooseCell(int32 column, int32 row, bool invokeAlways)
 {
 	fCursorColumn = column;
 	fCursorRow = row;
@@ -230,10 +230,10 @@ void BColorControl::MouseDown(BPoint where)
 {
 	int32 column = 0;
 	int32 row = 0;
-	if (!IsEnabled() || !_CellAt(where, &column, &row))
+	if (!IsEnabled() || !CellAt(where, &column, &row))
 		return;
 	SetTracking(true);
-	_ChooseCell(column, row, true);
+	ChooseCell(column, row, true);
 }
 
 void BColorControl::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage)
@@ -244,8 +244,8 @@ void BColorControl::MouseMoved(BPoint where, uint32 transit, const BMessage* dra
 	}
 	int32 column = 0;
 	int32 row = 0;
-	if (_CellAt(where, &column, &row))
-		_ChooseCell(column, row, false);
+	if (CellAt(where, &column, &row))
+		ChooseCell(column, row, false);
 }
 
 void BColorControl::MouseUp(BPoint)
@@ -278,7 +278,7 @@ void BColorControl::KeyDown(const char* bytes, int32 numBytes)
 		BControl::KeyDown(bytes, numBytes);
 		return;
 	}
-	_ChooseCell(column, row, false);
+	ChooseCell(column, row, false);
 }
 
 void BColorControl::MessageReceived(BMessage* message)
@@ -293,13 +293,13 @@ void BColorControl::MessageReceived(BMessage* message)
 		if (entry != source)
 			continue;
 		if (message->what == kChannelEdited)
-			_EntryEdited(entry);
+			EntryEdited(entry);
 		else
-			_UpdateEntries(); // shows the value the text stood for ("300" as 255)
+			UpdateEntries(); // shows the value the text stood for ("300" as 255)
 	}
 }
 
-void BColorControl::_EntryEdited(BTextControl* entry)
+void BColorControl::EntryEdited(BTextControl* entry)
 {
 	rgb_color color = ValueAsColor();
 	uint8* channels[3] = {&color.red, &color.green, &color.blue};
@@ -329,7 +329,7 @@ void BColorControl::SetValue(int32 value)
 	if (value == Value())
 		return;
 	BControl::SetValue(value);
-	_UpdateEntries();
+	UpdateEntries();
 }
 
 void BColorControl::SetValue(rgb_color color)
@@ -343,7 +343,7 @@ rgb_color BColorControl::ValueAsColor() const
 	return make_color(uint8(value >> 24), uint8(value >> 16), uint8(value >> 8), 255);
 }
 
-void BColorControl::_UpdateEntries()
+void BColorControl::UpdateEntries()
 {
 	rgb_color color = ValueAsColor();
 	const uint8 channels[3] = {color.red, color.green, color.blue};
@@ -360,7 +360,7 @@ void BColorControl::_UpdateEntries()
 void BColorControl::SetLayout(color_control_layout layout)
 {
 	fLayout = layout;
-	_LayoutEntries();
+	LayoutEntries();
 	ResizeToPreferred();
 	Invalidate();
 }
@@ -373,7 +373,7 @@ color_control_layout BColorControl::Layout() const
 void BColorControl::SetCellSize(float size)
 {
 	fCellSide = std::max(size, 1.0f);
-	_LayoutEntries();
+	LayoutEntries();
 	ResizeToPreferred();
 	Invalidate();
 }

@@ -60,12 +60,12 @@ public:
 	int32 Rows() const;
 
 private:
-	BRect _GridFrame() const;
-	bool _CellAt(BPoint where, int32* column, int32* row) const;
-	void _ChooseCell(int32 column, int32 row, bool invokeAlways);
-	void _LayoutEntries();
-	void _UpdateEntries();
-	void _EntryEdited(BTextControl* entry);
+	BRect GridFrame() const;
+	bool CellAt(BPoint where, int32* column, int32* row) const;
+	void ChooseCell(int32 column, int32 row, bool invokeAlways);
+	void LayoutEntries();
+	void UpdateEntries();
+	void EntryEdited(BTextControl* entry);
 
 	color_control_layout fLayout;
 	float fCellSide;

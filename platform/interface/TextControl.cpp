@@ -26,7 +26,7 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label, con
 	fText = new TextControlEntry(this, entryFrame, B_WILL_DRAW | (flags & B_NAVIGABLE));
 	fText->SetText(fCommittedText.c_str());
 	AddChild(fText);
-	_UpdateEntryFont();
+	UpdateEntryFont();
 }
 
 BTextControl::~BTextControl() = default;
@@ -34,10 +34,10 @@ BTextControl::~BTextControl() = default;
 void BTextControl::AttachedToWindow()
 {
 	BControl::AttachedToWindow();
-	_UpdateEntryFont();
+	UpdateEntryFont();
 }
 
-void BTextControl::_UpdateEntryFont()
+void BTextControl::UpdateEntryFont()
 {
 	BFont font;
 	GetFont(&font);
@@ -45,10 +45,10 @@ void BTextControl::_UpdateEntryFont()
 	fText->SetFont(&font);
 	fText->SetFontAndColor(&font, B_FONT_ALL, &color);
 	fText->SetViewColor(IsEnabled() ? ControlLook::kEntryColor : ControlLook::kDisabledEntryColor);
-	_LayoutEntry();
+	LayoutEntry();
 }
 
-void BTextControl::_LayoutEntry()
+void BTextControl::LayoutEntry()
 {
 	font_height height;
 	GetFontHeight(&height);
@@ -105,7 +105,7 @@ void BTextControl::SetEnabled(bool enabled)
 	if (enabled && fEntryNavigable)
 		flags |= B_NAVIGABLE;
 	fText->SetFlags(flags);
-	_UpdateEntryFont();
+	UpdateEntryFont();
 	fText->Invalidate();
 }
 
@@ -113,7 +113,7 @@ void BTextControl::SetText(const char* text)
 {
 	fText->SetText(text);
 	fCommittedText.assign(fText->Text(), size_t(fText->TextLength()));
-	_LayoutEntry();
+	LayoutEntry();
 	fText->Invalidate();
 }
 
@@ -130,7 +130,7 @@ BTextView* BTextControl::TextView() const
 void BTextControl::SetDivider(float position)
 {
 	fDivider = std::max(position, 0.0f);
-	_LayoutEntry();
+	LayoutEntry();
 }
 
 float BTextControl::Divider() const

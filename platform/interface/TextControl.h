@@ -51,8 +51,8 @@ public:
 	void EntryEdited();
 
 private:
-	void _UpdateEntryFont();
-	void _LayoutEntry();
+	void UpdateEntryFont();
+	void LayoutEntry();
 
 	BTextView* fText;
 	float fDivider;

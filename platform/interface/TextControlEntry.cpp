@@ -36,7 +36,7 @@ void TextControlEntry::KeyDown(const char* bytes, int32 numBytes)
 	}
 	std::string before(Text(), size_t(TextLength()));
 	BTextView::KeyDown(bytes, numBytes);
-	_AfterEdit(before);
+	AfterEdit(before);
 	ScrollToCaret();
 }
 
@@ -56,7 +56,7 @@ void TextControlEntry::MessageReceived(BMessage* message)
 {
 	std::string before(Text(), size_t(TextLength()));
 	BTextView::MessageReceived(message);
-	_AfterEdit(before);
+	AfterEdit(before);
 }
 
 void TextControlEntry::MakeFocus(bool focus)
@@ -109,7 +109,7 @@ void TextControlEntry::ScrollToCaret()
 	Invalidate();
 }
 
-void TextControlEntry::_AfterEdit(const std::string& before)
+void TextControlEntry::AfterEdit(const std::string& before)
 {
 	std::string_view now(Text(), size_t(TextLength()));
 	if (now == before)

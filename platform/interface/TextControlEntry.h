@@ -30,7 +30,7 @@ public:
 	static constexpr float kInset = 3;
 
 private:
-	void _AfterEdit(const std::string& before);
+	void AfterEdit(const std::string& before);
 
 	BTextControl* fControl;
 	bool fHadFocus = false;

@@ -21,19 +21,19 @@ BTextView::BTextView(
     BRect frame, const char* name, BRect textRect, uint32 resizingMode, uint32 flags)
     : BView(frame, name, resizingMode, flags)
 {
-	_Init(textRect, nullptr, nullptr);
+	Init(textRect, nullptr, nullptr);
 }
 
 BTextView::BTextView(BRect frame, const char* name, BRect textRect, const BFont* initialFont,
     const rgb_color* initialColor, uint32 resizingMode, uint32 flags)
     : BView(frame, name, resizingMode, flags)
 {
-	_Init(textRect, initialFont, initialColor);
+	Init(textRect, initialFont, initialColor);
 }
 
 BTextView::~BTextView() = default;
 
-void BTextView::_Init(BRect textRect, const BFont* font, const rgb_color* color)
+void BTextView::Init(BRect textRect, const BFont* font, const rgb_color* color)
 {
 	StyleRun run {
 	    0, font != nullptr ? *font : *be_plain_font, color != nullptr ? *color : kDefaultTextColor};
@@ -41,23 +41,23 @@ void BTextView::_Init(BRect textRect, const BFont* font, const rgb_color* color)
 	fRuns.assign(1, run);
 	fTextRect = textRect;
 	fLayout.SetWidth(textRect.Width());
-	_LayoutAll();
+	LayoutAll();
 }
 
-TextContent BTextView::_Content() const
+TextContent BTextView::Content() const
 {
 	return TextContent {fText.data(), int32(fText.size()), fRuns.data(), int32(fRuns.size())};
 }
 
-void BTextView::_LayoutAll()
+void BTextView::LayoutAll()
 {
-	fLayout.LayoutAll(_Content());
+	fLayout.LayoutAll(Content());
 	Invalidate();
 }
 
-void BTextView::_Changed(int32 start, int32 oldLength, int32 newLength)
+void BTextView::Changed(int32 start, int32 oldLength, int32 newLength)
 {
-	fLayout.Update(_Content(), start, oldLength, newLength);
+	fLayout.Update(Content(), start, oldLength, newLength);
 	Invalidate();
 }
 
@@ -75,10 +75,10 @@ void BTextView::SetText(const char* text, int32 length, const text_run_array* ru
 	fText.assign(text != nullptr ? text : "", size_t(length));
 	fRuns.resize(1);
 	if (runs != nullptr)
-		_ApplyRuns(0, length, runs);
+		ApplyRuns(0, length, runs);
 	fSelectionStart = fSelectionEnd = fAnchor = 0;
 	fGoalX = -1;
-	_LayoutAll();
+	LayoutAll();
 }
 
 void BTextView::GetText(int32 offset, int32 length, char* buffer) const
@@ -114,11 +114,11 @@ void BTextView::Insert(int32 offset, const char* text, int32 length, const text_
 {
 	if (text == nullptr || length <= 0)
 		return;
-	offset = _CharStart(std::clamp(offset, 0, TextLength()));
+	offset = CharStart(std::clamp(offset, 0, TextLength()));
 	fText.insert(size_t(offset), text, size_t(length));
-	_ShiftRunsForInsert(offset, length);
+	ShiftRunsForInsert(offset, length);
 	if (runs != nullptr)
-		_ApplyRuns(offset, offset + length, runs);
+		ApplyRuns(offset, offset + length, runs);
 	auto shift = [&](int32& position) {
 		if (position > offset)
 			position += length;
@@ -126,7 +126,7 @@ void BTextView::Insert(int32 offset, const char* text, int32 length, const text_
 	shift(fSelectionStart);
 	shift(fSelectionEnd);
 	shift(fAnchor);
-	_Changed(offset, 0, length);
+	Changed(offset, 0, length);
 }
 
 void BTextView::Delete()
@@ -136,12 +136,12 @@ void BTextView::Delete()
 
 void BTextView::Delete(int32 start, int32 end)
 {
-	start = _CharStart(std::clamp(start, 0, TextLength()));
-	end = _CharStart(std::clamp(end, 0, TextLength()));
+	start = CharStart(std::clamp(start, 0, TextLength()));
+	end = CharStart(std::clamp(end, 0, TextLength()));
 	if (start >= end)
 		return;
 	fText.erase(size_t(start), size_t(end - start));
-	_ShiftRunsForDelete(start, end);
+	ShiftRunsForDelete(start, end);
 	auto shift = [&](int32& position) {
 		if (position >= end)
 			position -= end - start;
@@ -152,7 +152,7 @@ void BTextView::Delete(int32 start, int32 end)
 	shift(fSelectionEnd);
 	shift(fAnchor);
 	fGoalX = -1;
-	_Changed(start, end - start, 0);
+	Changed(start, end - start, 0);
 }
 
 void BTextView::MakeEditable(bool editable)
@@ -178,24 +178,24 @@ void BTextView::SetWordWrap(bool wrap)
 		return;
 	fWordWrap = wrap;
 	fLayout.SetWidth(wrap ? fTextRect.Width() : TextLayout::kNoWrap);
-	_LayoutAll();
+	LayoutAll();
 }
 
 // Style runs. Invariants: the first run starts at 0, offsets increase, every
 // run but the first starts inside the text, and neighbours differ in style.
 
-int32 BTextView::_RunAt(int32 offset) const
+int32 BTextView::RunAt(int32 offset) const
 {
 	auto run = std::upper_bound(fRuns.begin(), fRuns.end(), offset,
 	    [](int32 value, const StyleRun& candidate) { return value < candidate.offset; });
 	return std::max<int32>(0, int32(run - fRuns.begin()) - 1);
 }
 
-void BTextView::_SplitRunsAt(int32 offset)
+void BTextView::SplitRunsAt(int32 offset)
 {
 	if (offset <= 0 || offset >= TextLength())
 		return;
-	const int32 index = _RunAt(offset);
+	const int32 index = RunAt(offset);
 	if (fRuns[size_t(index)].offset == offset)
 		return;
 	StyleRun copy = fRuns[size_t(index)];
@@ -203,7 +203,7 @@ void BTextView::_SplitRunsAt(int32 offset)
 	fRuns.insert(fRuns.begin() + index + 1, copy);
 }
 
-void BTextView::_MergeRuns()
+void BTextView::MergeRuns()
 {
 	std::vector<StyleRun> merged;
 	merged.reserve(fRuns.size());
@@ -224,7 +224,7 @@ void BTextView::_MergeRuns()
 	fRuns = std::move(merged);
 }
 
-void BTextView::_ShiftRunsForInsert(int32 offset, int32 length)
+void BTextView::ShiftRunsForInsert(int32 offset, int32 length)
 {
 	// Inserted text takes the style of the character before it.
 	for (StyleRun& run : fRuns) {
@@ -233,7 +233,7 @@ void BTextView::_ShiftRunsForInsert(int32 offset, int32 length)
 	}
 }
 
-void BTextView::_ShiftRunsForDelete(int32 start, int32 end)
+void BTextView::ShiftRunsForDelete(int32 start, int32 end)
 {
 	for (StyleRun& run : fRuns) {
 		if (run.offset >= end)
@@ -241,10 +241,10 @@ void BTextView::_ShiftRunsForDelete(int32 start, int32 end)
 		else if (run.offset > start)
 			run.offset = start;
 	}
-	_MergeRuns();
+	MergeRuns();
 }
 
-void BTextView::_ApplyRuns(int32 start, int32 end, const text_run_array* runs)
+void BTextView::ApplyRuns(int32 start, int32 end, const text_run_array* runs)
 {
 	if (runs == nullptr || runs->count < 1 || runs->count > kMaxRunCount)
 		return;
@@ -257,8 +257,8 @@ void BTextView::_ApplyRuns(int32 start, int32 end, const text_run_array* runs)
 		free(sane);
 		return;
 	}
-	_SplitRunsAt(start);
-	_SplitRunsAt(end);
+	SplitRunsAt(start);
+	SplitRunsAt(end);
 	std::vector<StyleRun> result;
 	result.reserve(fRuns.size() + size_t(sane->count));
 	size_t index = 0;
@@ -276,7 +276,7 @@ void BTextView::_ApplyRuns(int32 start, int32 end, const text_run_array* runs)
 		result.push_back(fRuns[index++]);
 	free(sane);
 	fRuns = std::move(result);
-	_MergeRuns();
+	MergeRuns();
 }
 
 void BTextView::SetFontAndColor(const BFont* font, uint32 mode, const rgb_color* color)
@@ -296,8 +296,8 @@ void BTextView::SetFontAndColor(
 		if (!fStylable)
 			fRuns.resize(1);
 	} else {
-		_SplitRunsAt(start);
-		_SplitRunsAt(end);
+		SplitRunsAt(start);
+		SplitRunsAt(end);
 	}
 	for (StyleRun& run : fRuns) {
 		const bool inside = wholeText || (run.offset >= start && run.offset < end);
@@ -310,18 +310,18 @@ void BTextView::SetFontAndColor(
 		if (color != nullptr)
 			run.color = *color;
 	}
-	_MergeRuns();
+	MergeRuns();
 	if (wholeText)
-		_LayoutAll();
+		LayoutAll();
 	else
-		_Changed(start, end - start, end - start);
+		Changed(start, end - start, end - start);
 }
 
 void BTextView::GetFontAndColor(
     BFont* font, uint32* sameProperties, rgb_color* color, bool* sameColor) const
 {
-	const int32 first = _RunAt(fSelectionStart);
-	const int32 last = _RunAt(std::max(fSelectionStart, fSelectionEnd - 1));
+	const int32 first = RunAt(fSelectionStart);
+	const int32 last = RunAt(std::max(fSelectionStart, fSelectionEnd - 1));
 	if (font != nullptr)
 		*font = fRuns[size_t(first)].font;
 	if (color != nullptr)
@@ -340,7 +340,7 @@ void BTextView::GetFontAndColor(
 
 void BTextView::GetFontAndColor(int32 offset, BFont* font, rgb_color* color) const
 {
-	const StyleRun& run = fRuns[size_t(_RunAt(offset))];
+	const StyleRun& run = fRuns[size_t(RunAt(offset))];
 	if (font != nullptr)
 		*font = run.font;
 	if (color != nullptr)
@@ -349,21 +349,21 @@ void BTextView::GetFontAndColor(int32 offset, BFont* font, rgb_color* color) con
 
 void BTextView::SetRunArray(int32 start, int32 end, const text_run_array* runs)
 {
-	start = _CharStart(std::clamp(start, 0, TextLength()));
+	start = CharStart(std::clamp(start, 0, TextLength()));
 	end = std::clamp(end, start, TextLength());
 	const int32 runCount = int32(fRuns.size());
-	_ApplyRuns(start, end, runs);
+	ApplyRuns(start, end, runs);
 	if (!fStylable || runCount == 1 || start == 0)
-		_LayoutAll();
+		LayoutAll();
 	else
-		_Changed(start, end - start, end - start);
+		Changed(start, end - start, end - start);
 }
 
 text_run_array* BTextView::RunArray(int32 start, int32 end, int32* outSize) const
 {
 	start = std::clamp(start, 0, TextLength());
 	end = std::clamp(end, start, TextLength());
-	const int32 first = _RunAt(start);
+	const int32 first = RunAt(start);
 	int32 last = first;
 	while (last + 1 < int32(fRuns.size()) && fRuns[size_t(last + 1)].offset < end)
 		last++;
@@ -412,7 +412,7 @@ void BTextView::SetTextRect(BRect rect)
 {
 	fTextRect = rect;
 	fLayout.SetWidth(fWordWrap ? rect.Width() : TextLayout::kNoWrap);
-	_LayoutAll();
+	LayoutAll();
 }
 
 int32 BTextView::CurrentLine() const
@@ -437,14 +437,14 @@ BPoint BTextView::PointAt(int32 offset, float* height) const
 	const TextLayout::Line& info = fLayout.LineAt(line);
 	if (height != nullptr)
 		*height = info.height;
-	const float x = fLayout.XForOffset(_Content(), line, offset);
+	const float x = fLayout.XForOffset(Content(), line, offset);
 	return BPoint(fTextRect.left + x, fTextRect.top + info.top);
 }
 
 int32 BTextView::OffsetAt(BPoint point) const
 {
 	const int32 line = LineAt(point);
-	return fLayout.OffsetForX(_Content(), line, point.x - fTextRect.left);
+	return fLayout.OffsetForX(Content(), line, point.x - fTextRect.left);
 }
 
 int32 BTextView::OffsetAt(int32 line) const
@@ -458,7 +458,7 @@ int32 BTextView::OffsetAt(int32 line) const
 
 float BTextView::LineWidth(int32 line) const
 {
-	return fLayout.LineWidth(_Content(), line);
+	return fLayout.LineWidth(Content(), line);
 }
 
 float BTextView::LineHeight(int32 line) const
@@ -487,10 +487,10 @@ void BTextView::Draw(BRect updateRect)
 		return;
 	const int32 first = fLayout.LineForY(updateRect.top - fTextRect.top);
 	const int32 last = fLayout.LineForY(updateRect.bottom - fTextRect.top);
-	const TextContent content = _Content();
+	const TextContent content = Content();
 	painter->save();
 	if ((fSelectable || fEditable) && fSelectionStart != fSelectionEnd)
-		_DrawSelection(painter, first, last);
+		DrawSelection(painter, first, last);
 	for (int32 line = first; line <= last; line++) {
 		const TextLayout::Line& info = fLayout.LineAt(line);
 		fLayout.DrawLine(painter, content, line, QPointF(fTextRect.left, fTextRect.top + info.top));
@@ -503,9 +503,9 @@ void BTextView::Draw(BRect updateRect)
 	painter->restore();
 }
 
-void BTextView::_DrawSelection(QPainter* painter, int32 firstLine, int32 lastLine) const
+void BTextView::DrawSelection(QPainter* painter, int32 firstLine, int32 lastLine) const
 {
-	const TextContent content = _Content();
+	const TextContent content = Content();
 	const QColor highlight(168, 198, 240);
 	for (int32 line = firstLine; line <= lastLine; line++) {
 		const TextLayout::Line& info = fLayout.LineAt(line);

@@ -132,24 +132,24 @@ public:
 	size_t LayoutMemoryUsage() const { return fLayout.MemoryUsage(); }
 
 private:
-	void _Init(BRect textRect, const BFont* font, const rgb_color* color);
-	TextContent _Content() const;
-	void _LayoutAll();
-	void _Changed(int32 start, int32 oldLength, int32 newLength);
-	int32 _CharStart(int32 offset) const;
-	int32 _NextChar(int32 offset) const;
-	int32 _PreviousChar(int32 offset) const;
-	int32 _RunAt(int32 offset) const;
-	void _SplitRunsAt(int32 offset);
-	void _MergeRuns();
-	void _ShiftRunsForInsert(int32 offset, int32 length);
-	void _ShiftRunsForDelete(int32 start, int32 end);
-	void _ApplyRuns(int32 start, int32 end, const text_run_array* runs);
-	void _ReplaceSelection(const char* bytes, int32 length);
-	void _MoveCaret(int32 offset, bool extend);
-	int32 _VerticalTarget(int32 lines);
-	void _DrawSelection(QPainter* painter, int32 firstLine, int32 lastLine) const;
-	uint32 _CurrentModifiers() const;
+	void Init(BRect textRect, const BFont* font, const rgb_color* color);
+	TextContent Content() const;
+	void LayoutAll();
+	void Changed(int32 start, int32 oldLength, int32 newLength);
+	int32 CharStart(int32 offset) const;
+	int32 NextChar(int32 offset) const;
+	int32 PreviousChar(int32 offset) const;
+	int32 RunAt(int32 offset) const;
+	void SplitRunsAt(int32 offset);
+	void MergeRuns();
+	void ShiftRunsForInsert(int32 offset, int32 length);
+	void ShiftRunsForDelete(int32 start, int32 end);
+	void ApplyRuns(int32 start, int32 end, const text_run_array* runs);
+	void ReplaceSelection(const char* bytes, int32 length);
+	void MoveCaret(int32 offset, bool extend);
+	int32 VerticalTarget(int32 lines);
+	void DrawSelection(QPainter* painter, int32 firstLine, int32 lastLine) const;
+	uint32 CurrentModifiers() const;
 
 	std::string fText;
 	std::vector<StyleRun> fRuns;

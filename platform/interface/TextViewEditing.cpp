@@ -22,7 +22,7 @@ bool IsContinuationByte(char byte)
 // they are moved back to its first byte (at most three bytes, so that bytes
 // that are not UTF-8 move by one).
 
-int32 BTextView::_CharStart(int32 offset) const
+int32 BTextView::CharStart(int32 offset) const
 {
 	offset = std::clamp(offset, 0, TextLength());
 	const int32 limit = std::max(0, offset - 3);
@@ -34,7 +34,7 @@ int32 BTextView::_CharStart(int32 offset) const
 	return start;
 }
 
-int32 BTextView::_NextChar(int32 offset) const
+int32 BTextView::NextChar(int32 offset) const
 {
 	if (offset >= TextLength())
 		return TextLength();
@@ -45,19 +45,19 @@ int32 BTextView::_NextChar(int32 offset) const
 	return next;
 }
 
-int32 BTextView::_PreviousChar(int32 offset) const
+int32 BTextView::PreviousChar(int32 offset) const
 {
 	if (offset <= 0)
 		return 0;
-	return _CharStart(offset - 1);
+	return CharStart(offset - 1);
 }
 
 // Selection.
 
 void BTextView::Select(int32 start, int32 end)
 {
-	start = _CharStart(start);
-	end = _CharStart(end);
+	start = CharStart(start);
+	end = CharStart(end);
 	if (start > end)
 		std::swap(start, end);
 	if (start == fSelectionStart && end == fSelectionEnd)
@@ -81,7 +81,7 @@ void BTextView::GetSelection(int32* start, int32* end) const
 		*end = fSelectionEnd;
 }
 
-void BTextView::_MoveCaret(int32 offset, bool extend)
+void BTextView::MoveCaret(int32 offset, bool extend)
 {
 	offset = std::clamp(offset, 0, TextLength());
 	if (!extend) {
@@ -95,10 +95,10 @@ void BTextView::_MoveCaret(int32 offset, bool extend)
 
 // The offset `lines` lines above (negative) or below the moving end of the
 // selection, at the x position the vertical movement started from.
-int32 BTextView::_VerticalTarget(int32 lines)
+int32 BTextView::VerticalTarget(int32 lines)
 {
 	const int32 active = fSelectionStart == fAnchor ? fSelectionEnd : fSelectionStart;
-	const TextContent content = _Content();
+	const TextContent content = Content();
 	const int32 line = fLayout.LineForOffset(active);
 	if (fGoalX < 0)
 		fGoalX = fLayout.XForOffset(content, line, active);
@@ -110,7 +110,7 @@ int32 BTextView::_VerticalTarget(int32 lines)
 	return fLayout.OffsetForX(content, target, fGoalX);
 }
 
-void BTextView::_ReplaceSelection(const char* bytes, int32 length)
+void BTextView::ReplaceSelection(const char* bytes, int32 length)
 {
 	const int32 start = fSelectionStart;
 	if (fSelectionEnd > fSelectionStart)
@@ -144,12 +144,12 @@ void BTextView::Paste()
 	if (desktop == nullptr || !fEditable)
 		return;
 	const std::string text = desktop->ClipboardText();
-	_ReplaceSelection(text.data(), int32(text.size()));
+	ReplaceSelection(text.data(), int32(text.size()));
 }
 
 // Input.
 
-uint32 BTextView::_CurrentModifiers() const
+uint32 BTextView::CurrentModifiers() const
 {
 	int32 modifiers = 0;
 	if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
@@ -171,7 +171,7 @@ void BTextView::MouseDown(BPoint where)
 		MakeFocus(true);
 	const int32 offset = OffsetAt(where);
 	fGoalX = -1;
-	_MoveCaret(offset, (_CurrentModifiers() & B_SHIFT_KEY) != 0);
+	MoveCaret(offset, (CurrentModifiers() & B_SHIFT_KEY) != 0);
 	fTracking = true;
 }
 
@@ -188,13 +188,13 @@ void BTextView::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMes
 		fTracking = false;
 		return;
 	}
-	_MoveCaret(OffsetAt(where), true);
+	MoveCaret(OffsetAt(where), true);
 }
 
 void BTextView::MouseUp(BPoint where)
 {
 	if (fTracking)
-		_MoveCaret(OffsetAt(where), true);
+		MoveCaret(OffsetAt(where), true);
 	fTracking = false;
 }
 
@@ -204,7 +204,7 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
 		BView::KeyDown(bytes, numBytes);
 		return;
 	}
-	const uint32 modifiers = _CurrentModifiers();
+	const uint32 modifiers = CurrentModifiers();
 	const bool shift = (modifiers & B_SHIFT_KEY) != 0;
 	const char key = bytes[0];
 	if (numBytes == 1 && (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY)) != 0) {
@@ -241,23 +241,23 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
 		case B_LEFT_ARROW:
 			fGoalX = -1;
 			if (shift)
-				_MoveCaret(_PreviousChar(active), true);
+				MoveCaret(PreviousChar(active), true);
 			else
-				_MoveCaret(collapsed ? _PreviousChar(fSelectionStart) : fSelectionStart, false);
+				MoveCaret(collapsed ? PreviousChar(fSelectionStart) : fSelectionStart, false);
 			return;
 		case B_RIGHT_ARROW:
 			fGoalX = -1;
 			if (shift)
-				_MoveCaret(_NextChar(active), true);
+				MoveCaret(NextChar(active), true);
 			else
-				_MoveCaret(collapsed ? _NextChar(fSelectionEnd) : fSelectionEnd, false);
+				MoveCaret(collapsed ? NextChar(fSelectionEnd) : fSelectionEnd, false);
 			return;
 		case B_UP_ARROW:
 		case B_DOWN_ARROW: {
 			const float goal = fGoalX;
-			const int32 target = _VerticalTarget(key == B_UP_ARROW ? -1 : 1);
+			const int32 target = VerticalTarget(key == B_UP_ARROW ? -1 : 1);
 			const float keep = fGoalX < 0 ? goal : fGoalX;
-			_MoveCaret(target, shift);
+			MoveCaret(target, shift);
 			fGoalX = keep;
 			return;
 		}
@@ -265,9 +265,9 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
 		case B_END: {
 			fGoalX = -1;
 			const int32 line = fLayout.LineForOffset(active);
-			const int32 target = key == B_HOME ? fLayout.LineAt(line).start
-			                                   : fLayout.LineTextEnd(_Content(), line);
-			_MoveCaret(target, shift);
+			const int32 target
+			    = key == B_HOME ? fLayout.LineAt(line).start : fLayout.LineTextEnd(Content(), line);
+			MoveCaret(target, shift);
 			return;
 		}
 		default:
@@ -282,20 +282,20 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
 		switch (key) {
 		case B_BACKSPACE:
 			if (fSelectionStart == fSelectionEnd)
-				Delete(_PreviousChar(fSelectionStart), fSelectionStart);
+				Delete(PreviousChar(fSelectionStart), fSelectionStart);
 			else
 				Delete();
 			fGoalX = -1;
 			return;
 		case B_DELETE:
 			if (fSelectionStart == fSelectionEnd)
-				Delete(fSelectionStart, _NextChar(fSelectionStart));
+				Delete(fSelectionStart, NextChar(fSelectionStart));
 			else
 				Delete();
 			fGoalX = -1;
 			return;
 		case B_RETURN:
-			_ReplaceSelection("\n", 1);
+			ReplaceSelection("\n", 1);
 			fGoalX = -1;
 			return;
 		default:
@@ -312,7 +312,7 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
 		BView::KeyDown(bytes, numBytes);
 		return;
 	}
-	_ReplaceSelection(bytes, numBytes);
+	ReplaceSelection(bytes, numBytes);
 	fGoalX = -1;
 }
 
