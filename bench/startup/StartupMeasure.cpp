@@ -6,7 +6,9 @@
 //
 // Usage: startup_measure [--idle-ms N] -- PROGRAM [ARG...]
 // Prints one line: "map_ms M frame_ms F rss_kib R" (frame_ms is -1 when no
-// drawing was seen within the deadline).
+// drawing was seen within the deadline). Exits with 3 when the window was
+// mapped before the measurer could watch it (a run to repeat), 1 when no
+// window of the process was mapped within 30 s.
 //
 // The measurer listens on the root window for new top-level windows, watches
 // each one's own structure events (a window manager reparents it, so the map
@@ -183,6 +185,7 @@ int main(int argc, char** argv)
 	xcb_window_t target = XCB_WINDOW_NONE;
 	double mapMs = -1;
 	double frameMs = -1;
+	bool missed = false;
 	const Clock::time_point deadline = launched + std::chrono::seconds(30);
 	const int connectionFd = xcb_get_file_descriptor(connection);
 	while (frameMs < 0 && Clock::now() < deadline) {
@@ -211,7 +214,20 @@ int main(int argc, char** argv)
 					    created->window, kReportNonEmpty, {0, 0, 0}};
 					SendRequest(connection, kDamageCreate, true, &request, sizeof(request));
 				}
-				xcb_flush(connection);
+				// Under load the window manager may have mapped the window
+				// before the selection above took effect; such a run cannot
+				// be timed and is reported as missed.
+				xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+				    connection, xcb_get_window_attributes(connection, created->window), nullptr);
+				const bool early = attributes != nullptr
+				    && attributes->map_state != XCB_MAP_STATE_UNMAPPED
+				    && WindowPid(connection, created->window, pidAtom) == pid;
+				std::free(attributes);
+				if (early) {
+					missed = true;
+					std::free(event);
+					break;
+				}
 			}
 		} else if (type == XCB_MAP_NOTIFY && target == XCB_WINDOW_NONE) {
 			auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
@@ -231,7 +247,7 @@ int main(int argc, char** argv)
 	}
 
 	long rssKib = -1;
-	if (mapMs >= 0) {
+	if (mapMs >= 0 && !missed) {
 		// Idle time counts from the first frame (or the map without DAMAGE).
 		const double shown = frameMs >= 0 ? frameMs : mapMs;
 		std::this_thread::sleep_until(launched + std::chrono::microseconds(long(shown * 1000))
@@ -242,6 +258,10 @@ int main(int argc, char** argv)
 	int status = 0;
 	waitpid(pid, &status, 0);
 	xcb_disconnect(connection);
+	if (missed) {
+		std::fprintf(stderr, "startup_measure: the window was mapped before it was watched\n");
+		return 3;
+	}
 	if (mapMs < 0) {
 		std::fprintf(stderr, "startup_measure: no window of process %d was mapped\n", int(pid));
 		return 1;

@@ -59,9 +59,19 @@ cp "$work/full/Clipfen_prefs" "$work/full.orig"
 run() { # name, then the command
 	local name=$1
 	shift
-	local line
-	line=$("$measure" --idle-ms 2000 -- "$@") || { echo "run-startup: $name failed" >&2; exit 1; }
-	echo "$round $name $line" >>"$work/results"
+	local line attempt
+	# A run whose window was mapped before the measurer watched it, or that
+	# showed no window, is repeated (at most twice) and counted.
+	for attempt in 1 2 3; do
+		if line=$("$measure" --idle-ms 2000 -- "$@" 2>>"$work/measure.err"); then
+			echo "$round $name $line" >>"$work/results"
+			return
+		fi
+		echo "$round $name" >>"$work/repeated"
+	done
+	echo "run-startup: $name failed three times:" >&2
+	cat "$work/measure.err" >&2
+	exit 1
 }
 
 kinds=(floor empty full)
@@ -82,6 +92,8 @@ for round in $(seq 1 "$rounds"); do
 	done
 done
 
+echo "runs repeated: $(wc -l <"$work/repeated" 2>/dev/null || echo 0)"
+sort "$work/measure.err" 2>/dev/null | uniq -c
 python3 - "$work/results" <<'EOF'
 import statistics, sys
 rows = {}
