@@ -417,6 +417,9 @@ std::unique_ptr<TextLayout::ShapedLine> TextLayout::Shape(
 	DecodeUtf8ForLayout(
 	    content.text + shaped->start, end - shaped->start, &shaped->string, &shaped->unitToByte);
 	shaped->layout.setText(shaped->string);
+	// Keeps the glyphs shaped for the line after endLayout, so that drawing
+	// and hit-testing the line do not shape it a second time.
+	shaped->layout.setCacheEnabled(true);
 	FontCache fonts(content);
 	ApplyRuns(&shaped->layout, content, fonts, shaped->start, end, shaped->unitToByte, true);
 	shaped->layout.beginLayout();

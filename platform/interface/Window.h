@@ -118,7 +118,10 @@ private:
 	void InvalidateWindowRect(BRect windowRect);
 	void InvalidateAll();
 	void Paint();
-	void PaintView(BView* view, BPoint origin, BRect visible);
+	void CollectPaintItems(BView* view, BPoint origin, BRect visible);
+	void CullOccluded();
+	void PaintOne(size_t index);
+	void ForgetPaintItem(BView* view); // the view left the window
 
 	// Window.cpp
 	void SetModalShown(bool shown);

@@ -242,6 +242,7 @@ void BWindow::ViewDetached(BView* view)
 		fMouseView = nullptr;
 	if (fMouseOverView == view)
 		fMouseOverView = nullptr;
+	ForgetPaintItem(view);
 }
 
 void BWindow::TakePendingMouseMoves()

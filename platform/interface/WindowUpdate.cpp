@@ -10,16 +10,29 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 struct BWindow::Backing {
+	// A view the update reaches, in painting order, and the part of the
+	// damage it paints: what no opaque view painted after it covers.
+	struct Item {
+		BView* view; // null once the view left the window during the update
+		BPoint origin; // the view's left-top in window coordinates
+		QRect visible; // window pixels, clipped by the ancestors
+		bool opaque; // its view colour fills all of `visible`
+		QRegion region;
+	};
+
 	QImage image; // painted with the window locked, never shared while painting
 	QRegion dirty; // window coordinates, whole logical pixels
 	QRegion painting; // the part of the dirty region being painted
 	QPainter* painter = nullptr;
 	double devicePixelRatio = 1.0;
+	std::vector<Item> items; // the views of the update in progress
 };
 
 void BWindow::BackingDeleter::operator()(Backing* backing) const
@@ -119,18 +132,28 @@ void BWindow::UpdateIfNeeded()
 
 void BWindow::Paint()
 {
-	if (fHidden || fSurface == nullptr || fBacking->dirty.isEmpty())
+	// A Draw hook that asks for an update gets it in the next turn.
+	if (fHidden || fSurface == nullptr || fBacking->dirty.isEmpty() || fBacking->painter != nullptr)
 		return;
 	fBacking->painting = std::exchange(fBacking->dirty, QRegion()) & PixelRect(Bounds());
 	QRect dirtyBounds = fBacking->painting.boundingRect();
+	if (!fTopView->fHidden)
+		CollectPaintItems(fTopView, B_ORIGIN, Bounds());
+	CullOccluded();
 	{
 		QPainter painter(&fBacking->image);
 		painter.setRenderHint(QPainter::Antialiasing, false);
 		fBacking->painter = &painter;
-		PaintView(fTopView, B_ORIGIN, Bounds());
+		// Views back to front: each before its children, children in order,
+		// so later siblings cover earlier ones. A Draw hook may add, move or
+		// remove views; whatever it changes is invalidated and painted in the
+		// next turn, and a view it removes is skipped here.
+		for (size_t i = 0; i < fBacking->items.size(); i++)
+			PaintOne(i);
 		fBacking->painter = nullptr;
 	}
 	fBacking->painting = QRegion();
+	fBacking->items.clear();
 
 	{
 		// Publishing shares the image; the next paint copies it before
@@ -150,20 +173,64 @@ void BWindow::Paint()
 		WakeUp();
 }
 
-void BWindow::PaintView(BView* view, BPoint origin, BRect visible)
+// The views whose visible part meets the damage, in painting order. This is
+// the one walk over the tree in an update, so a child that misses the damage
+// costs a few comparisons.
+void BWindow::CollectPaintItems(BView* view, BPoint origin, BRect visible)
 {
-	if (view->fHidden)
-		return;
-	visible = visible & view->Bounds().OffsetByCopy(origin.x, origin.y);
-	if (!visible.IsValid())
-		return;
-	QRegion region = fBacking->painting & PixelRect(visible);
-	if (region.isEmpty())
-		return;
+	const QRect pixels = PixelRect(visible);
+	fBacking->items.push_back(
+	    Backing::Item {view, origin, pixels, view->fViewColor != B_TRANSPARENT_COLOR, QRegion()});
+	const QRect damage = fBacking->painting.boundingRect();
+	for (BView* child : view->fChildren) {
+		if (child->fHidden)
+			continue;
+		const BRect frame = child->fFrame;
+		const BRect childVisible(std::max(visible.left, origin.x + frame.left),
+		    std::max(visible.top, origin.y + frame.top),
+		    std::min(visible.right, origin.x + frame.right),
+		    std::min(visible.bottom, origin.y + frame.bottom));
+		// The test PixelRect(childVisible).intersects(damage), without
+		// rounding.
+		if (!childVisible.IsValid() || childVisible.left >= float(damage.right() + 1)
+		    || childVisible.right <= float(damage.left() - 1)
+		    || childVisible.top >= float(damage.bottom() + 1)
+		    || childVisible.bottom <= float(damage.top() - 1))
+			continue;
+		if (!fBacking->painting.intersects(PixelRect(childVisible)))
+			continue;
+		CollectPaintItems(child, origin + frame.LeftTop(), childVisible);
+	}
+}
 
+// Front to back: a view paints only the damage that no opaque view painted
+// after it (a later sibling, a later sibling of an ancestor, a descendant)
+// covers, since that view's colour fill overwrites every pixel of its
+// visible part. Once the damage is all covered, the views behind paint
+// nothing, so a stack of clippings costs what its top layers cost.
+void BWindow::CullOccluded()
+{
+	QRegion uncovered = fBacking->painting;
+	for (size_t i = fBacking->items.size(); i-- > 0;) {
+		Backing::Item& item = fBacking->items[i];
+		if (uncovered.isEmpty())
+			break;
+		item.region = uncovered & item.visible;
+		if (item.opaque && !item.region.isEmpty())
+			uncovered -= item.visible;
+	}
+}
+
+void BWindow::PaintOne(size_t index)
+{
+	const Backing::Item& item = fBacking->items[index];
+	BView* view = item.view;
+	if (view == nullptr || item.region.isEmpty())
+		return;
+	const BPoint origin = item.origin;
 	QPainter& painter = *fBacking->painter;
 	painter.save();
-	painter.setClipRegion(region);
+	painter.setClipRegion(item.region);
 	painter.translate(origin.x, origin.y);
 	if (view->fViewColor != B_TRANSPARENT_COLOR) {
 		rgb_color color = view->fViewColor;
@@ -172,7 +239,7 @@ void BWindow::PaintView(BView* view, BPoint origin, BRect visible)
 		    QColor(color.red, color.green, color.blue));
 	}
 	if ((view->fFlags & B_WILL_DRAW) != 0) {
-		QRect area = region.boundingRect();
+		QRect area = item.region.boundingRect();
 		BRect update(area.left() - origin.x, area.top() - origin.y, area.right() - origin.x,
 		    area.bottom() - origin.y);
 		painter.save();
@@ -182,10 +249,12 @@ void BWindow::PaintView(BView* view, BPoint origin, BRect visible)
 		painter.restore();
 	}
 	painter.restore();
+}
 
-	// Children are drawn in order, so later siblings cover earlier ones.
-	for (size_t i = 0; i < view->fChildren.size(); i++) {
-		BView* child = view->fChildren[i];
-		PaintView(child, origin + child->fFrame.LeftTop(), visible);
+void BWindow::ForgetPaintItem(BView* view)
+{
+	for (Backing::Item& item : fBacking->items) {
+		if (item.view == view)
+			item.view = nullptr;
 	}
 }

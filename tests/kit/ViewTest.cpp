@@ -376,7 +376,9 @@ TEST_F(ViewTest, UpdatePaintsViewColourThenDrawThenChildren)
 	EXPECT_EQ(QColor(255, 255, 0), image.pixelColor(17, 5)) << "later sibling in front";
 	EXPECT_EQ(QColor(255, 0, 0), image.pixelColor(35, 5)) << "a transparent view is not filled";
 	EXPECT_EQ(BRect(0, 0, 39, 19), back->fUpdates.back());
-	EXPECT_EQ(BRect(0, 0, 9, 9), first->fUpdates.back());
+	// The opaque sibling in front covers the right half of `first`, so
+	// `first` is asked to draw only its left half.
+	EXPECT_EQ(BRect(0, 0, 4, 9), first->fUpdates.back());
 }
 
 TEST_F(ViewTest, InvalidationIsCoalescedAndClippedToTheView)
@@ -385,6 +387,8 @@ TEST_F(ViewTest, InvalidationIsCoalescedAndClippedToTheView)
 	BWindow* window = MakeWindow(BRect(0, 0, 99, 99));
 	auto* parent = new LogView(BRect(0, 0, 99, 99), "parent", &log);
 	auto* view = new LogView(BRect(20, 20, 59, 59), "view", &log);
+	// Transparent, so that the parent under it is repainted too.
+	view->SetViewColor(B_TRANSPARENT_COLOR);
 	parent->AddChild(view);
 	window->AddChild(parent);
 	window->Show();
