@@ -36,6 +36,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -233,6 +234,31 @@ void BM_ReadAndUnflatten(benchmark::State& state)
 	    / double(kClippings * (kClippingText + sizeof(BRect)));
 }
 BENCHMARK(BM_ReadAndUnflatten)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the restore cannot do without: 10,000 text views of a clipping's size
+// and font given the same texts (made and laid out, not attached).
+void BM_TextViewsAlone(benchmark::State& state)
+{
+	std::vector<std::string> texts;
+	for (int32 i = 0; i < kClippings; i++)
+		texts.push_back(MakeText(kClippingText, 0, int(i)));
+	BFont font(be_plain_font);
+	font.SetSize(10);
+	std::vector<BTextView*> views(texts.size());
+	for (auto _ : state) {
+		for (size_t i = 0; i < texts.size(); i++) {
+			views[i] = new BTextView(BRect(0, 0, 150, 100), "clip", clipping_text_rect(150, 100),
+			    B_FOLLOW_NONE, B_WILL_DRAW);
+			views[i]->SetFontAndColor(&font, B_FONT_ALL, nullptr);
+			views[i]->SetText(texts[i].data(), int32(texts[i].size()), nullptr);
+		}
+		state.PauseTiming();
+		for (BTextView* view : views)
+			delete view;
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_TextViewsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The autosave's and the close's save: the settings keys and the clipping
 // keys into an emptied store, written atomically when the store is deleted.
