@@ -70,6 +70,13 @@ drag 140 155 800 200
 if wait_for_line "$work/peer.out" '"event":"drop"'; then
 	line=$(grep '"event":"drop"' "$work/peer.out" | head -1)
 	if grep -q '"text":"peer text"' <<<"$line"; then pass "clipping dragged out carries its text"; else fail "peer received $line"; fi
+	# The peer offered "<b>peer</b> text": the clipping kept the bold run and
+	# hands it on as HTML.
+	if grep -q 'font-weight:bold;[^<]*>peer</span>' <<<"$line"; then
+		pass "styles of dropped HTML are kept and dragged out as HTML"
+	else
+		fail "no bold run in the HTML the peer received: $line"
+	fi
 else
 	fail "nothing dropped on the peer"
 fi
@@ -119,8 +126,8 @@ kill -TERM "$clipfen_pid"
 wait_for_exit "$clipfen_pid"
 saved=$(settings)
 if [ "$exit_status" = 1 ] && grep -q '"S0" (.CSTR.): "peer text"' <<<"$saved" \
-	&& grep -q '"F0" (.RECT.): BRect(90, 195,' <<<"$saved"; then
-	pass "SIGTERM saves the moved clipping and exits with 1"
+	&& grep -q '"F0" (.RECT.): BRect(90, 195,' <<<"$saved" && grep -q '"A0"' <<<"$saved"; then
+	pass "SIGTERM saves the moved clipping with its styles and exits with 1"
 else
 	fail "SIGTERM: status $exit_status, settings: $saved"
 fi
