@@ -120,6 +120,30 @@ else
 	fail "no preferences window"
 fi
 
+# --- Typing into the preferences: the width field takes End, Backspace and
+# digits from the keyboard, and OK keeps the new default width.
+xdotool mousemove 250 350 mousedown 3
+sleep 0.15
+xdotool mouseup 3
+if prefs_id=$(wait_for_window "Clipfen Preferences"); then
+	window_geometry "$prefs_id"
+	click_at() {
+		xdotool mousemove "$1" "$2" mousedown 1
+		sleep 0.1
+		xdotool mouseup 1
+		sleep 0.2
+	}
+	click_at $((x + 150)) $((y + 180)) # the width field
+	xdotool key End BackSpace BackSpace BackSpace BackSpace
+	xdotool type --delay 50 222
+	sleep 0.2
+	click_at $((x + 250)) $((y + 305)) # OK
+	sleep 1
+	if xdotool search --onlyvisible --name '^Clipfen Preferences$' >/dev/null 2>&1; then fail "OK leaves the preferences open"; else pass "OK closes the preferences"; fi
+else
+	fail "no preferences window the second time"
+fi
+
 # --- SIGTERM quits like closing the window: the settings and the clipping
 # are saved and the program ends with its status, 1.
 kill -TERM "$clipfen_pid"
@@ -130,6 +154,11 @@ if [ "$exit_status" = 1 ] && grep -q '"S0" (.CSTR.): "peer text"' <<<"$saved" \
 	pass "SIGTERM saves the moved clipping with its styles and exits with 1"
 else
 	fail "SIGTERM: status $exit_status, settings: $saved"
+fi
+if grep -q '"defWidth" (.FLOT.): 222' <<<"$saved"; then
+	pass "the width typed into the preferences is saved"
+else
+	fail "typed width not saved: $(grep defWidth <<<"$saved")"
 fi
 
 # --- The next start restores it; closing the window saves again.
