@@ -409,11 +409,12 @@ float TextLayout::TotalHeight() const
 }
 
 std::unique_ptr<TextLayout::ShapedLine> TextLayout::Shape(
-    const TextContent& content, int32 index) const
+    const TextContent& content, int32 index, int32 end) const
 {
 	auto shaped = std::make_unique<ShapedLine>();
 	shaped->start = fLines[size_t(index)].start;
-	const int32 end = LineTextEnd(content, index);
+	if (end < 0)
+		end = LineTextEnd(content, index);
 	DecodeUtf8ForLayout(
 	    content.text + shaped->start, end - shaped->start, &shaped->string, &shaped->unitToByte);
 	shaped->layout.setText(shaped->string);
@@ -465,10 +466,57 @@ int32 TextLayout::OffsetForX(const TextContent& content, int32 index, float x) c
 	return shaped->start + shaped->unitToByte[size_t(unit)];
 }
 
-void TextLayout::DrawLine(
-    QPainter* painter, const TextContent& content, int32 index, const QPointF& origin) const
+int32 TextLayout::VisiblePrefixEnd(const TextContent& content, int32 index, float right) const
 {
-	const auto shaped = Shape(content, index);
+	const int32 start = fLines[size_t(index)].start;
+	const int32 end = LineTextEnd(content, index);
+	// Printable ASCII only: it runs left to right and shapes glyph by glyph
+	// (kerning and ligatures reach only their neighbours), so a prefix cut
+	// at a blank places its glyphs where the whole line does.
+	for (int32 i = start; i < end; i++) {
+		const unsigned char byte = static_cast<unsigned char>(content.text[i]);
+		if (byte < 0x20 || byte > 0x7e)
+			return end;
+	}
+	float size = 0;
+	for (int32 run = RunIndexAt(content, start);
+	     run < content.runCount && content.runs[run].offset < end; run++) {
+		const float runSize = content.runs[run].font.Size();
+		size = size == 0 ? runSize : std::min(size, runSize);
+	}
+	if (!(size > 0))
+		return end;
+	// No printable ASCII glyph of the common fonts is narrower than a quarter
+	// of the size; DrawLine checks the guess and shapes the whole line when
+	// it was short.
+	const double guess = double(std::max(right, 0.0f)) / (0.25 * double(size)) + 4;
+	if (guess >= double(end - start))
+		return end;
+	int32 cut = start + int32(guess);
+	while (cut < end && content.text[cut] != ' ')
+		cut++;
+	return cut;
+}
+
+void TextLayout::DrawLine(QPainter* painter, const TextContent& content, int32 index,
+    const QPointF& origin, float visibleRight) const
+{
+	// A long line in a narrow view is shaped only as far as it can show.
+	std::unique_ptr<ShapedLine> shaped;
+	if (visibleRight < kNoWrap) {
+		const int32 end = LineTextEnd(content, index);
+		const int32 cut = VisiblePrefixEnd(content, index, visibleRight);
+		if (cut < end) {
+			shaped = Shape(content, index, cut);
+			// Every glyph up to the last one before the cut must start past
+			// the visible edge, or the last one may sit differently.
+			const int32 lastUnit = UnitForByte(shaped->unitToByte, cut - 1 - shaped->start);
+			if (!shaped->line.isValid() || shaped->line.cursorToX(lastUnit) <= visibleRight)
+				shaped.reset();
+		}
+	}
+	if (shaped == nullptr)
+		shaped = Shape(content, index);
 	if (!shaped->line.isValid() || shaped->string.isEmpty())
 		return;
 	const Line& line = fLines[size_t(index)];

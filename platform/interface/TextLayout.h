@@ -86,9 +86,9 @@ public:
 	float XForOffset(const TextContent& content, int32 index, int32 offset) const;
 	int32 OffsetForX(const TextContent& content, int32 index, float x) const;
 	// Draws the line in its runs' fonts and colours with its left-top corner
-	// at `origin`.
-	void DrawLine(
-	    QPainter* painter, const TextContent& content, int32 index, const QPointF& origin) const;
+	// at `origin`. Nothing right of `visibleRight` (layout x) needs to show.
+	void DrawLine(QPainter* painter, const TextContent& content, int32 index, const QPointF& origin,
+	    float visibleRight = kNoWrap) const;
 
 	// Bytes held by the line table.
 	size_t MemoryUsage() const { return fLines.capacity() * sizeof(Line); }
@@ -97,7 +97,12 @@ private:
 	class Pass;
 	struct ShapedLine;
 
-	std::unique_ptr<ShapedLine> Shape(const TextContent& content, int32 index) const;
+	// The line shaped up to `end` (its text end when negative).
+	std::unique_ptr<ShapedLine> Shape(
+	    const TextContent& content, int32 index, int32 end = -1) const;
+	// Where a shaped prefix of the line may end and still place every glyph
+	// left of `right` as the whole line does; the text end when it cannot.
+	int32 VisiblePrefixEnd(const TextContent& content, int32 index, float right) const;
 	void RecomputeTops(int32 from);
 
 	float fWidth = kNoWrap;

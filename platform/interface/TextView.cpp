@@ -493,7 +493,8 @@ void BTextView::Draw(BRect updateRect)
 		DrawSelection(painter, first, last);
 	for (int32 line = first; line <= last; line++) {
 		const TextLayout::Line& info = fLayout.LineAt(line);
-		fLayout.DrawLine(painter, content, line, QPointF(fTextRect.left, fTextRect.top + info.top));
+		fLayout.DrawLine(painter, content, line, QPointF(fTextRect.left, fTextRect.top + info.top),
+		    updateRect.right + 1 - fTextRect.left);
 	}
 	if (fEditable && IsFocus() && fSelectionStart == fSelectionEnd) {
 		float height = 0;
