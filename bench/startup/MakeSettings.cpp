@@ -1,7 +1,10 @@
 // Writes a settings file holding COUNT clippings of BYTES bytes of text each,
 // as the program itself would have saved them, for the start-up benchmark.
 //
-// Usage: startup_make_settings FILE COUNT BYTES
+// Usage: startup_make_settings FILE COUNT BYTES [LEFT]
+// LEFT (default 0) moves every clipping right by that many pixels: at 1000
+// they all lie outside the board's default window, so a start restores them
+// without drawing any.
 #include <DataIO.h>
 #include <Message.h>
 
@@ -12,12 +15,13 @@
 
 int main(int argc, char** argv)
 {
-	if (argc != 4) {
-		std::fprintf(stderr, "usage: startup_make_settings FILE COUNT BYTES\n");
+	if (argc != 4 && argc != 5) {
+		std::fprintf(stderr, "usage: startup_make_settings FILE COUNT BYTES [LEFT]\n");
 		return 2;
 	}
 	const long count = std::strtol(argv[2], nullptr, 10);
 	const long bytes = std::strtol(argv[3], nullptr, 10);
+	const float shift = argc == 5 ? std::strtof(argv[4], nullptr) : 0;
 	std::mt19937 random(7);
 	std::uniform_int_distribution<int> letter('a', 'z');
 	std::uniform_int_distribution<int> x(0, 50);
@@ -28,7 +32,7 @@ int main(int argc, char** argv)
 		std::string text;
 		for (long b = 0; b < bytes; b++)
 			text += (b % 8 == 7) ? ' ' : char(letter(random));
-		const float left = float(x(random));
+		const float left = float(x(random)) + shift;
 		const float top = float(y(random));
 		const std::string index = std::to_string(i);
 		settings.AddRect(("F" + index).c_str(), BRect(left, top, left + 149, top + 99));

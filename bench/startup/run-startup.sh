@@ -92,7 +92,7 @@ for round in $(seq 1 "$rounds"); do
 	done
 done
 
-echo "runs repeated: $(wc -l <"$work/repeated" 2>/dev/null || echo 0)"
+echo "runs repeated: $(cat "$work/repeated" 2>/dev/null | wc -l)"
 sort "$work/measure.err" 2>/dev/null | uniq -c
 python3 - "$work/results" <<'EOF'
 import statistics, sys
