@@ -12,14 +12,17 @@
 // clipping and times BWindow::UpdateIfNeeded, which paints the damage and
 // publishes the frame; only that call is timed.
 //
-// After the runs, the reporter prints the median of each board and the ratio
-// of the 1,000-clipping board to the 10-clipping one.
+// After the runs, the reporter prints the median of each board, the ratio
+// of the 1,000-clipping board to the 10-clipping one, and the same ratio less
+// the copy of the published frame that every update makes whatever its damage.
 #include <CLFNTextView.h>
 #include <HeadlessDesktop.h>
 #include <View.h>
 #include <Window.h>
 
 #include <benchmark/benchmark.h>
+
+#include <QImage>
 
 #include <chrono>
 #include <cstdio>
@@ -161,6 +164,25 @@ BENCHMARK(BM_PaintMovedClipping)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
+// The part of every update that does not depend on the damage: the window's
+// backing image is shared with the desktop once published, so the next paint
+// copies it (601 x 501 pixels here) before it writes.
+void BM_CopyPublishedFrame(benchmark::State& state)
+{
+	QImage backing(
+	    int(kBoardWidth) + 1, int(kBoardHeight) + 1, QImage::Format_ARGB32_Premultiplied);
+	backing.fill(Qt::white);
+	for (auto _ : state) {
+		QImage published = backing;
+		const auto start = std::chrono::steady_clock::now();
+		backing.detach();
+		const auto end = std::chrono::steady_clock::now();
+		benchmark::DoNotOptimize(backing.bits());
+		state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+	}
+}
+BENCHMARK(BM_CopyPublishedFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // The console report, then the medians of the boards side by side and the
 // ratio of the largest to the smallest.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -172,19 +194,25 @@ public:
 		for (const Run& run : runs) {
 			if (run.run_type == Run::RT_Iteration
 			    || (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
-				fMedians[run.run_name.args] = run.GetAdjustedRealTime();
+				fMedians[run.run_name.function_name + "/" + run.run_name.args]
+				    = run.GetAdjustedRealTime();
 		}
 	}
 	void Finalize() override
 	{
 		ConsoleReporter::Finalize();
-		const auto small = fMedians.find("clippings:10");
-		const auto large = fMedians.find("clippings:1000");
+		const auto small = fMedians.find("BM_PaintMovedClipping/clippings:10");
+		const auto large = fMedians.find("BM_PaintMovedClipping/clippings:1000");
+		const auto copy = fMedians.find("BM_CopyPublishedFrame/");
 		if (small == fMedians.end() || large == fMedians.end())
 			return;
 		std::printf("\nmedian, 10 clippings:    %.1f us\n", small->second);
 		std::printf("median, 1,000 clippings: %.1f us\n", large->second);
 		std::printf("ratio 1,000 / 10:        %.2f (target <= 2)\n", large->second / small->second);
+		if (copy != fMedians.end()) {
+			std::printf("frame copy in each:      %.1f us; ratio without it: %.2f\n", copy->second,
+			    (large->second - copy->second) / (small->second - copy->second));
+		}
 	}
 
 private:
