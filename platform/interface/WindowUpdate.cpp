@@ -49,6 +49,22 @@ QRect PixelRect(BRect rect)
 	    QPoint(int(std::ceil(rect.right)), int(std::ceil(rect.bottom))));
 }
 
+// PixelRect for a rectangle already clipped to the window, whose edges fit
+// in an int: the walk over the views calls it for every view that meets the
+// damage, and this avoids the library's floor and ceil.
+QRect ClippedPixelRect(BRect rect)
+{
+	auto down = [](float v) {
+		const int i = int(v);
+		return float(i) > v ? i - 1 : i;
+	};
+	auto up = [](float v) {
+		const int i = int(v);
+		return float(i) < v ? i + 1 : i;
+	};
+	return QRect(QPoint(down(rect.left), down(rect.top)), QPoint(up(rect.right), up(rect.bottom)));
+}
+
 QImage NewImage(BRect bounds, double devicePixelRatio)
 {
 	QImage image(int(std::lround((bounds.Width() + 1) * devicePixelRatio)),
@@ -178,26 +194,28 @@ void BWindow::Paint()
 // costs a few comparisons.
 void BWindow::CollectPaintItems(BView* view, BPoint origin, BRect visible)
 {
-	const QRect pixels = PixelRect(visible);
+	const QRect pixels = ClippedPixelRect(visible);
 	fBacking->items.push_back(
 	    Backing::Item {view, origin, pixels, view->fViewColor != B_TRANSPARENT_COLOR, QRegion()});
 	const QRect damage = fBacking->painting.boundingRect();
 	for (BView* child : view->fChildren) {
-		if (child->fHidden)
-			continue;
+		// The frame first: most children of a large board miss the damage,
+		// and their other fields need not be read at all.
 		const BRect frame = child->fFrame;
-		const BRect childVisible(std::max(visible.left, origin.x + frame.left),
-		    std::max(visible.top, origin.y + frame.top),
-		    std::min(visible.right, origin.x + frame.right),
-		    std::min(visible.bottom, origin.y + frame.bottom));
+		const float left = std::max(visible.left, origin.x + frame.left);
+		const float top = std::max(visible.top, origin.y + frame.top);
+		const float right = std::min(visible.right, origin.x + frame.right);
+		const float bottom = std::min(visible.bottom, origin.y + frame.bottom);
 		// The test PixelRect(childVisible).intersects(damage), without
 		// rounding.
-		if (!childVisible.IsValid() || childVisible.left >= float(damage.right() + 1)
-		    || childVisible.right <= float(damage.left() - 1)
-		    || childVisible.top >= float(damage.bottom() + 1)
-		    || childVisible.bottom <= float(damage.top() - 1))
+		if (!(left <= right && top <= bottom) || left >= float(damage.right() + 1)
+		    || right <= float(damage.left() - 1) || top >= float(damage.bottom() + 1)
+		    || bottom <= float(damage.top() - 1))
 			continue;
-		if (!fBacking->painting.intersects(PixelRect(childVisible)))
+		if (child->fHidden)
+			continue;
+		const BRect childVisible(left, top, right, bottom);
+		if (!fBacking->painting.intersects(ClippedPixelRect(childVisible)))
 			continue;
 		CollectPaintItems(child, origin + frame.LeftTop(), childVisible);
 	}
