@@ -90,19 +90,22 @@ wait_for_exit() {
 }
 
 # A drag as the X server needs it to be seen as one: press, a pause, eight
-# moves 50 ms apart, the last move, a pause, release.
+# moves 50 ms apart, the last move, a pause, release. The pauses are longer
+# than an unhurried program needs so that the slower sanitizer builds have
+# started their drag loop before the pointer moves and seen the target
+# before the release.
 drag() {
 	local x1=$1 y1=$2 x2=$3 y2=$4 i
 	xdotool mousemove "$x1" "$y1"
 	sleep 0.1
 	xdotool mousedown 1
-	sleep 0.2
+	sleep 0.4
 	for i in 1 2 3 4 5 6 7 8; do
 		xdotool mousemove $((x1 + (x2 - x1) * i / 9)) $((y1 + (y2 - y1) * i / 9))
 		sleep 0.05
 	done
 	xdotool mousemove "$x2" "$y2"
-	sleep 0.2
+	sleep 0.3
 	xdotool mouseup 1
 }
 
