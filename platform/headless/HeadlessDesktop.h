@@ -198,8 +198,8 @@ private:
 	BMessage PointerMessageLocked(uint32 what, int32 token) const;
 	void ApplyStepLocked(const PointerScript::Step& step, std::vector<Post>& posts);
 	void AddKeyPostsLocked(const std::string& bytes, uint32 modifiers, std::vector<Post>& posts);
-	void DropLocked(const BMessage& message, BPoint screenPoint, BPoint offset,
-	    std::vector<Post>& posts, bool* delivered);
+	void DropLocked(BMessage message, BPoint screenPoint, BPoint offset, std::vector<Post>& posts,
+	    bool* delivered);
 	bool DropLastDragLocked(BPoint screenPoint, std::vector<Post>& posts);
 	int32 SleepingLocked() const;
 	std::optional<bigtime_t> EarliestWakeLocked() const;

@@ -39,17 +39,16 @@ void HeadlessDesktop::SetDropOnRelease(bool drop)
 	fDropOnRelease = drop;
 }
 
-void HeadlessDesktop::DropLocked(const BMessage& message, BPoint screenPoint, BPoint offset,
-    std::vector<Post>& posts, bool* delivered)
+void HeadlessDesktop::DropLocked(
+    BMessage message, BPoint screenPoint, BPoint offset, std::vector<Post>& posts, bool* delivered)
 {
 	int32 target = WindowAtLocked(screenPoint);
 	if (target < 0 || !AcceptsInputLocked(target)) {
 		*delivered = false;
 		return;
 	}
-	BMessage dropped(message);
-	dropped.SetDropped(screenPoint, offset);
-	posts.push_back({target, std::move(dropped)});
+	message.SetDropped(screenPoint, offset);
+	posts.push_back({target, std::move(message)});
 	*delivered = true;
 }
 
@@ -64,7 +63,7 @@ bool HeadlessDesktop::DropLastDragLocked(BPoint screenPoint, std::vector<Post>& 
 	if (!received)
 		return false;
 	bool delivered = false;
-	DropLocked(*received, screenPoint, drag.offset, posts, &delivered);
+	DropLocked(std::move(*received), screenPoint, drag.offset, posts, &delivered);
 	drag.dropped = true;
 	drag.dropPoint = screenPoint;
 	fLastDragPress.reset();
@@ -94,7 +93,7 @@ bool HeadlessDesktop::DropMime(const MimeBundle& bundle, BPoint screenPoint)
 	bool delivered = false;
 	{
 		std::lock_guard<std::mutex> lock(fMutex);
-		DropLocked(*message, screenPoint, BPoint(0, 0), posts, &delivered);
+		DropLocked(std::move(*message), screenPoint, BPoint(0, 0), posts, &delivered);
 	}
 	Send(posts);
 	return delivered;
@@ -102,7 +101,10 @@ bool HeadlessDesktop::DropMime(const MimeBundle& bundle, BPoint screenPoint)
 
 void HeadlessDesktop::Send(std::vector<Post>& posts)
 {
-	for (Post& post : posts)
-		BMessenger::ForTokens(post.token, -1).SendMessage(&post.message);
+	// Moved, not copied, into the window's queue: a drop may be huge.
+	for (Post& post : posts) {
+		BMessenger::ForTokens(post.token, -1)
+		    .DeliverMessage(std::make_unique<BMessage>(std::move(post.message)));
+	}
 	posts.clear();
 }

@@ -10,6 +10,7 @@
 #include <CLFNApp.h>
 #include <CLFNTextView.h>
 #include <CLFNView.h>
+#include <DataIO.h>
 #include <MimeTranslation.h>
 #include <TextRunArray.h>
 
@@ -433,4 +434,78 @@ TEST_F(HostileInputTest, HostileSettingsFiles)
 		ExpectANormalDropShows();
 		CloseAndRead(int32(row.restored) + 1);
 	}
+}
+
+// Drops as a hostile program could offer them: our private type holding a
+// message of a million fields, random bytes or a message that claims more
+// bytes than it has, and HTML nested 100,000 deep. Each is handled within a
+// bound, in bounded memory, and leaves the board as usable as before.
+TEST_F(HostileInputTest, HostileDropsFromOtherPrograms)
+{
+	BMessage wide(B_MIME_TYPE);
+	wide.AddData("text/plain", B_MIME_TYPE, "wide", 4);
+	for (int32 i = 0; i < int32(1000000 / kScale); i++)
+		wide.AddInt32(("f" + std::to_string(i)).c_str(), i);
+	BMallocIO wideBytes;
+	ASSERT_EQ(wide.Flatten(&wideBytes), B_OK);
+
+	BMessage small(B_MIME_TYPE);
+	small.AddData("text/plain", B_MIME_TYPE, "small", 5);
+	BMallocIO smallBytes;
+	ASSERT_EQ(small.Flatten(&smallBytes), B_OK);
+	std::string liar(static_cast<const char*>(smallBytes.Buffer()), smallBytes.BufferLength());
+	const uint32 claimed = 0x7fffffff; // the total length, little-endian at offset 8
+	std::memcpy(&liar[8], &claimed, sizeof(claimed));
+
+	std::string noise(1 * kMiB, '\0');
+	uint32 state = 12345;
+	for (char& c : noise) {
+		state = state * 1103515245u + 12345u;
+		c = char(state >> 24);
+	}
+	std::memcpy(noise.data(), "CFMG", 4); // the magic, so the reader goes further
+
+	std::string deep;
+	const size_t depth = 100000;
+	deep.reserve(depth * 11 + 16);
+	for (size_t i = 0; i < depth; i++)
+		deep += "<div><b>";
+	deep += "deep text";
+	for (size_t i = 0; i < depth; i++)
+		deep += "</b></div>";
+
+	struct Row {
+		const char* name;
+		MimeBundle bundle;
+		const char* text; // the new clipping's text
+	};
+	const std::string wideFlat(
+	    static_cast<const char*>(wideBytes.Buffer()), wideBytes.BufferLength());
+	const Row rows[] = {
+	    {"a million fields", {{kMessageMimeType, wideFlat}}, "wide"},
+	    {"random bytes in our type", {{kMessageMimeType, noise}, {"text/plain", "fallback"}},
+	        "fallback"},
+	    {"a message claiming more than it has",
+	        {{kMessageMimeType, liar}, {"text/plain", "fallback"}}, "fallback"},
+	    {"HTML nested 100,000 deep", {{"text/html", deep}}, "deep text"},
+	};
+	WriteEmptySettings();
+	Start();
+	int32 clippings = 0;
+	for (const Row& row : rows) {
+		SCOPED_TRACE(row.name);
+		size_t input = 0;
+		for (const MimeItem& item : row.bundle)
+			input += item.bytes.size();
+		const PeakMemory memory;
+		ASSERT_TRUE(fDesktop->DropMime(row.bundle, OnBoard(10, 10)));
+		ASSERT_TRUE(SettleWithin(60)) << "still busy after a minute";
+		EXPECT_LT(double(memory.Growth()), kMemoryFactor * double(input) + double(kMemoryAllowance))
+		    << "grew by " << memory.Growth() / kMiB << " MiB";
+		const std::vector<ClippingFacts> facts = Clippings();
+		ASSERT_EQ(facts.size(), size_t(++clippings));
+		EXPECT_EQ(facts.back().text, row.text);
+	}
+	ExpectANormalDropShows();
+	CloseAndRead(clippings + 1);
 }
