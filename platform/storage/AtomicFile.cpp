@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -28,6 +29,34 @@ std::string RandomTemporaryName(const std::string& leaf, int attempt)
 	snprintf(suffix, sizeof(suffix), "%016llx", static_cast<unsigned long long>(bits));
 	// The leaf is cut so that the whole name stays within one name's length.
 	return "." + leaf.substr(0, 200) + ".tmp-" + suffix;
+}
+
+// Temporary files of earlier saves that died before their rename (a crash,
+// a kill) are of no use to anyone: removed once a save has succeeded. Only
+// regular files of ours that bear the temporary name of this leaf go.
+void RemoveStaleTemporaries(int directoryFd, const std::string& leaf)
+{
+	const std::string prefix = "." + leaf.substr(0, 200) + ".tmp-";
+	int fd = dup(directoryFd);
+	if (fd < 0)
+		return;
+	DIR* directory = fdopendir(fd);
+	if (directory == nullptr) {
+		close(fd);
+		return;
+	}
+	rewinddir(directory);
+	while (dirent* entry = readdir(directory)) {
+		const std::string name = entry->d_name;
+		if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0
+		    || name.find_first_not_of("0123456789abcdef", prefix.size()) != std::string::npos)
+			continue;
+		struct stat info;
+		if (fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+		    && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+			unlinkat(directoryFd, name.c_str(), 0);
+	}
+	closedir(directory);
 }
 
 status_t WriteAll(int fd, const char* data, size_t size)
@@ -163,6 +192,7 @@ status_t replace_file_atomically(
 		return result;
 	}
 
+	RemoveStaleTemporaries(directoryFd.Get(), leaf);
 	// The new file is in place; flushing the directory makes the rename itself
 	// survive a crash. File systems that cannot flush a directory say EINVAL.
 	if (fsync(directoryFd.Get()) != 0 && errno != EINVAL)

@@ -391,6 +391,24 @@ TEST_F(StorageTest, AtomicReplaceWritesAFreshPrivateFile)
 	EXPECT_EQ(ReadText(outside), "outside");
 }
 
+// A save that died before its rename leaves its temporary file; the next
+// save that succeeds removes such leftovers, and nothing else.
+TEST_F(StorageTest, AtomicReplaceRemovesTemporariesOfSavesThatDied)
+{
+	const std::string path = At("prefs");
+	WriteText(path, "old");
+	WriteText(At(".prefs.tmp-0123456789abcdef"), "partial");
+	WriteText(At(".prefs.tmp-fedcba9876543210"), "partial");
+	WriteText(At(".prefs.tmp-notours"), "keep");
+	WriteText(At(".other.tmp-0123456789abcdef"), "keep");
+	ASSERT_EQ(symlink(At("victim").c_str(), At(".prefs.tmp-00000000000000aa").c_str()), 0);
+	EXPECT_EQ(replace_file_atomically(path.c_str(), "new", 3), B_OK);
+	EXPECT_EQ(ReadText(path), "new");
+	EXPECT_EQ(Names(fDir),
+	    (std::set<std::string> {"prefs", ".prefs.tmp-notours", ".other.tmp-0123456789abcdef",
+	        ".prefs.tmp-00000000000000aa"}));
+}
+
 TEST_F(StorageTest, AtomicReplaceNeverWritesThroughALinkAtTheTemporaryName)
 {
 	const std::string path = At("prefs");
