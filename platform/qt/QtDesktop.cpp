@@ -37,6 +37,8 @@ struct QtDesktop::Impl {
 	std::unique_ptr<QGuiApplication> application;
 	// Made after the application, on Qt's thread.
 	std::unique_ptr<RequestQueue> requests;
+	// The receiver of Qt's signals and the source of drags.
+	std::unique_ptr<QObject> context;
 	DesktopSnapshot snapshot;
 	WindowTable windows {snapshot};
 	std::string fontFamily;
@@ -71,8 +73,7 @@ void QtDesktop::Impl::UpdateScreens()
 
 void QtDesktop::Impl::WatchScreen(QScreen* screen)
 {
-	QObject::connect(
-	    screen, &QScreen::geometryChanged, requests.get(), [this] { UpdateScreens(); });
+	QObject::connect(screen, &QScreen::geometryChanged, context.get(), [this] { UpdateScreens(); });
 }
 
 void QtDesktop::Impl::UpdateClipboard()
@@ -91,10 +92,11 @@ QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
 	// the application has quit.
 	QGuiApplication::setQuitOnLastWindowClosed(false);
 	fImpl->requests = std::make_unique<RequestQueue>();
+	fImpl->context = std::make_unique<QObject>();
 	fImpl->fontFamily = QGuiApplication::font().family().toStdString();
 
 	Impl* impl = fImpl.get();
-	QObject* context = impl->requests.get();
+	QObject* context = impl->context.get();
 	impl->UpdateScreens();
 	for (QScreen* screen : QGuiApplication::screens())
 		impl->WatchScreen(screen);
@@ -130,6 +132,7 @@ QtDesktop::~QtDesktop()
 	fImpl->instanceNotifier.reset();
 	fImpl->windows.DestroyAll();
 	fImpl->requests.reset();
+	fImpl->context.reset();
 	fImpl->application.reset();
 }
 
@@ -172,8 +175,8 @@ bool QtDesktop::ClaimSingleInstance(const std::string& signature)
 		Impl* impl = fImpl.get();
 		impl->instanceNotifier = std::make_unique<QSocketNotifier>(
 		    impl->singleInstance.ListenFd(), QSocketNotifier::Read);
-		QObject::connect(impl->instanceNotifier.get(), &QSocketNotifier::activated,
-		    impl->requests.get(), [impl] {
+		QObject::connect(
+		    impl->instanceNotifier.get(), &QSocketNotifier::activated, impl->context.get(), [impl] {
 			    if (impl->singleInstance.AcceptActivationRequest())
 				    impl->windows.ActivateMainWindow();
 		    });
@@ -286,7 +289,7 @@ void QtDesktop::StartDrag(int32 token, const BMessage& message, BRect outline, B
 		if (impl->dragging)
 			return;
 		impl->dragging = true;
-		DragFromWindow(impl->requests.get(), impl->windows, token, bundle, outline, offset);
+		DragFromWindow(impl->context.get(), impl->windows, token, bundle, outline, offset);
 		impl->dragging = false;
 	});
 }

@@ -3,44 +3,29 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-namespace {
-
-QEvent::Type RequestEventType()
-{
-	static const int type = QEvent::registerEventType();
-	return QEvent::Type(type);
-}
-
-class RequestEvent : public QEvent {
-public:
-	explicit RequestEvent(std::function<void()> request)
-	    : QEvent(RequestEventType()), fRequest(std::move(request))
-	{
-	}
-
-	void Run() { fRequest(); }
-
-private:
-	std::function<void()> fRequest;
-};
-
-} // namespace
-
-RequestQueue::RequestQueue()
-{
-	// Registered here, on Qt's thread, before any looper posts.
-	RequestEventType();
-}
-
 void RequestQueue::Post(std::function<void()> request)
 {
-	QCoreApplication::postEvent(this, new RequestEvent(std::move(request)));
+	auto* wake = new QEvent(QEvent::User);
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fPending.push_back(std::move(request));
+	}
+	QCoreApplication::postEvent(this, wake);
 }
 
-bool RequestQueue::event(QEvent* event)
+void RequestQueue::customEvent(QEvent*)
 {
-	if (event->type() != RequestEventType())
-		return QObject::event(event);
-	static_cast<RequestEvent*>(event)->Run();
-	return true;
+	// One at a time: a request that runs a nested loop (a drag) comes back
+	// here from inside it, and the requests behind it must keep their order.
+	for (;;) {
+		std::function<void()> request;
+		{
+			std::lock_guard<std::mutex> guard(fLock);
+			if (fPending.empty())
+				return;
+			request = std::move(fPending.front());
+			fPending.pop_front();
+		}
+		request();
+	}
 }
