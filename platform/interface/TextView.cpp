@@ -51,13 +51,25 @@ TextContent BTextView::Content() const
 
 void BTextView::LayoutAll()
 {
-	fLayout.LayoutAll(Content());
+	fLayoutStale = true;
 	Invalidate();
+}
+
+const TextLayout& BTextView::Layout() const
+{
+	if (fLayoutStale) {
+		fLayout.LayoutAll(Content());
+		fLayoutStale = false;
+	}
+	return fLayout;
 }
 
 void BTextView::Changed(int32 start, int32 oldLength, int32 newLength)
 {
-	fLayout.Update(Content(), start, oldLength, newLength);
+	// A stale table is laid out whole when next read; an up-to-date one is
+	// patched around the change.
+	if (!fLayoutStale)
+		fLayout.Update(Content(), start, oldLength, newLength);
 	Invalidate();
 }
 
@@ -422,29 +434,29 @@ int32 BTextView::CurrentLine() const
 
 int32 BTextView::LineAt(int32 offset) const
 {
-	return fLayout.LineForOffset(std::clamp(offset, 0, TextLength()));
+	return Layout().LineForOffset(std::clamp(offset, 0, TextLength()));
 }
 
 int32 BTextView::LineAt(BPoint point) const
 {
-	return fLayout.LineForY(point.y - fTextRect.top);
+	return Layout().LineForY(point.y - fTextRect.top);
 }
 
 BPoint BTextView::PointAt(int32 offset, float* height) const
 {
 	offset = std::clamp(offset, 0, TextLength());
-	const int32 line = fLayout.LineForOffset(offset);
-	const TextLayout::Line& info = fLayout.LineAt(line);
+	const int32 line = Layout().LineForOffset(offset);
+	const TextLayout::Line& info = Layout().LineAt(line);
 	if (height != nullptr)
 		*height = info.height;
-	const float x = fLayout.XForOffset(Content(), line, offset);
+	const float x = Layout().XForOffset(Content(), line, offset);
 	return BPoint(fTextRect.left + x, fTextRect.top + info.top);
 }
 
 int32 BTextView::OffsetAt(BPoint point) const
 {
 	const int32 line = LineAt(point);
-	return fLayout.OffsetForX(Content(), line, point.x - fTextRect.left);
+	return Layout().OffsetForX(Content(), line, point.x - fTextRect.left);
 }
 
 int32 BTextView::OffsetAt(int32 line) const
@@ -453,18 +465,18 @@ int32 BTextView::OffsetAt(int32 line) const
 		return 0;
 	if (line >= CountLines())
 		return TextLength();
-	return fLayout.LineAt(line).start;
+	return Layout().LineAt(line).start;
 }
 
 float BTextView::LineWidth(int32 line) const
 {
-	return fLayout.LineWidth(Content(), line);
+	return Layout().LineWidth(Content(), line);
 }
 
 float BTextView::LineHeight(int32 line) const
 {
 	line = std::clamp(line, 0, CountLines() - 1);
-	return fLayout.LineAt(line).height;
+	return Layout().LineAt(line).height;
 }
 
 float BTextView::TextHeight(int32 startLine, int32 endLine) const
@@ -474,8 +486,8 @@ float BTextView::TextHeight(int32 startLine, int32 endLine) const
 	endLine = std::clamp(endLine, 0, last);
 	if (endLine < startLine)
 		return 0;
-	const TextLayout::Line& end = fLayout.LineAt(endLine);
-	return end.top + end.height - fLayout.LineAt(startLine).top;
+	const TextLayout::Line& end = Layout().LineAt(endLine);
+	return end.top + end.height - Layout().LineAt(startLine).top;
 }
 
 // Drawing.
@@ -485,15 +497,15 @@ void BTextView::Draw(BRect updateRect)
 	QPainter* painter = Painter();
 	if (painter == nullptr || CountLines() == 0)
 		return;
-	const int32 first = fLayout.LineForY(updateRect.top - fTextRect.top);
-	const int32 last = fLayout.LineForY(updateRect.bottom - fTextRect.top);
+	const int32 first = Layout().LineForY(updateRect.top - fTextRect.top);
+	const int32 last = Layout().LineForY(updateRect.bottom - fTextRect.top);
 	const TextContent content = Content();
 	painter->save();
 	if ((fSelectable || fEditable) && fSelectionStart != fSelectionEnd)
 		DrawSelection(painter, first, last);
 	for (int32 line = first; line <= last; line++) {
-		const TextLayout::Line& info = fLayout.LineAt(line);
-		fLayout.DrawLine(painter, content, line, QPointF(fTextRect.left, fTextRect.top + info.top),
+		const TextLayout::Line& info = Layout().LineAt(line);
+		Layout().DrawLine(painter, content, line, QPointF(fTextRect.left, fTextRect.top + info.top),
 		    updateRect.right + 1 - fTextRect.left);
 	}
 	if (fEditable && IsFocus() && fSelectionStart == fSelectionEnd) {
@@ -509,15 +521,16 @@ void BTextView::DrawSelection(QPainter* painter, int32 firstLine, int32 lastLine
 	const TextContent content = Content();
 	const QColor highlight(168, 198, 240);
 	for (int32 line = firstLine; line <= lastLine; line++) {
-		const TextLayout::Line& info = fLayout.LineAt(line);
-		const int32 textEnd = fLayout.LineTextEnd(content, line);
+		const TextLayout::Line& info = Layout().LineAt(line);
+		const int32 textEnd = Layout().LineTextEnd(content, line);
 		const int32 from = std::max(fSelectionStart, info.start);
 		const int32 to = std::min(fSelectionEnd, textEnd);
-		const bool takesBreak = fSelectionEnd > textEnd && textEnd < fLayout.LineEnd(content, line);
+		const bool takesBreak
+		    = fSelectionEnd > textEnd && textEnd < Layout().LineEnd(content, line);
 		if (from > to || (from == to && !takesBreak))
 			continue;
-		const float left = fLayout.XForOffset(content, line, from);
-		float right = fLayout.XForOffset(content, line, to);
+		const float left = Layout().XForOffset(content, line, from);
+		float right = Layout().XForOffset(content, line, to);
 		if (takesBreak)
 			right += info.height / 3;
 		painter->fillRect(

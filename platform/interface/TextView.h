@@ -12,6 +12,13 @@
 // where the first line starts. A non-stylable view has one font and colour
 // for its whole text; a stylable one keeps per-run fonts and colours. A view
 // that is neither editable nor selectable ignores the mouse and the keyboard.
+// The line table is laid out lazily: setting the text, fonts, runs, the text
+// rectangle or word wrapping only marks it stale, and every query that reads
+// lines (metrics, offset and point conversions, drawing, caret movement, hit
+// testing) lays it out first. A small edit to an up-to-date table re-lays out
+// only the paragraphs it touched. The stale flag and the table are mutable
+// state changed by const queries; like the rest of the view they are guarded
+// by the window's lock, so queries need no locking of their own.
 // Style runs from outside must be checked with validate_run_array (or read
 // with the sized UnflattenRunArray) before SetRunArray; SetRunArray still
 // clamps what it is given, but it cannot know the size of the memory behind
@@ -101,7 +108,7 @@ public:
 	// Geometry and metrics.
 	void SetTextRect(BRect rect);
 	BRect TextRect() const { return fTextRect; }
-	int32 CountLines() const { return fLayout.CountLines(); }
+	int32 CountLines() const { return Layout().CountLines(); }
 	int32 CurrentLine() const;
 	int32 LineAt(int32 offset) const;
 	int32 LineAt(BPoint point) const;
@@ -129,12 +136,15 @@ public:
 	void Paste();
 
 	// Kit-private: bytes held by the line table, for measurements.
-	size_t LayoutMemoryUsage() const { return fLayout.MemoryUsage(); }
+	size_t LayoutMemoryUsage() const { return Layout().MemoryUsage(); }
 
 private:
 	void Init(BRect textRect, const BFont* font, const rgb_color* color);
 	TextContent Content() const;
+	// Marks the line table stale; the next query lays out the whole text.
 	void LayoutAll();
+	// The line table, laid out first when it is stale.
+	const TextLayout& Layout() const;
 	void Changed(int32 start, int32 oldLength, int32 newLength);
 	int32 CharStart(int32 offset) const;
 	int32 NextChar(int32 offset) const;
@@ -153,7 +163,10 @@ private:
 
 	std::string fText;
 	std::vector<StyleRun> fRuns;
-	TextLayout fLayout;
+	// Filled on demand by Layout(); fLayoutStale says it no longer matches
+	// the text, runs or width.
+	mutable TextLayout fLayout;
+	mutable bool fLayoutStale = true;
 	BRect fTextRect;
 	int32 fSelectionStart = 0;
 	int32 fSelectionEnd = 0;

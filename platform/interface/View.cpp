@@ -116,10 +116,13 @@ void BView::AddChild(BView* child, BView* before)
 	    || child->IsAncestorOf(this))
 		return;
 
-	auto position = std::find(fChildren.begin(), fChildren.end(), before);
-	if (before == nullptr)
-		position = fChildren.end();
-	fChildren.insert(position, child);
+	// Appending (no sibling given) is the common case and must not walk the
+	// children: a board restores thousands of them one after another.
+	if (before == nullptr) {
+		fChildren.push_back(child);
+	} else {
+		fChildren.insert(std::find(fChildren.begin(), fChildren.end(), before), child);
+	}
 	child->fParent = this;
 	child->SetNextHandler(this);
 
