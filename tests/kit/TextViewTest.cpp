@@ -270,6 +270,30 @@ TEST(TextLayoutTest, EditedTextLaysOutLikeAFreshView)
 	}
 }
 
+TEST(TextLayoutTest, ChangesBeforeAndAfterTheLinesAreReadShowInThem)
+{
+	// Setters only mark the lines stale and edits to stale lines are not
+	// patched; whatever comes first, the lines read next must be the
+	// greedy breaking of the current text at the current width and font.
+	std::string text = Words(700);
+	auto view = MakeView("x", 998);
+	view->SetText(text.data(), int32(text.size()));
+	view->SetTextRect(BRect(0, 0, 250, 1000));
+	view->Insert(0, "new ", 4);
+	view->Delete(4, 10);
+	text = "new " + text.substr(6);
+	EXPECT_EQ(Lines(*view), GreedyLines(text, 250));
+	view->SetTextRect(BRect(0, 0, 120, 1000));
+	EXPECT_EQ(Lines(*view), GreedyLines(text, 120));
+	view->SetWordWrap(false);
+	EXPECT_EQ(Lines(*view), std::vector<std::string> {text});
+	view->SetWordWrap(true);
+	const BFont large = Plain(14);
+	view->SetFontAndColor(&large, B_FONT_ALL);
+	EXPECT_EQ(view->LineHeight(0), OracleLineHeight(14));
+	EXPECT_GT(view->CountLines(), int32(GreedyLines(text, 120).size()));
+}
+
 TEST(TextLayoutTest, TextKeepsEveryByte)
 {
 	const char bytes[] = {'a', '\0', 'b', char(0xff), 'c'};
