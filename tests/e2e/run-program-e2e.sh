@@ -177,6 +177,74 @@ else
 	fail "no window on the second start"
 fi
 
+# Sets l, t, r, b to the saved frame of clipping $1 (board coordinates,
+# rounded down), from the settings file.
+saved_frame() {
+	read -r l t r b < <(settings | sed -n "s/.*\"F$1\" (.RECT.): BRect(\([-0-9.]*\), \([-0-9.]*\), \([-0-9.]*\), \([-0-9.]*\)).*/\1 \2 \3 \4/p" \
+		| awk '{ for (i = 1; i <= 4; i++) printf "%d ", int($i); print "" }')
+}
+saved_total() { settings | sed -n 's/.*"Total" (.LONG.): \([0-9]*\).*/\1/p'; }
+
+# --- A third start with the saved clipping: its handle resizes it, the
+# preferences open centred on the screen, and a secondary press removes it.
+start_clipfen
+if id=$(wait_for_window Clipfen); then
+	sleep 0.5
+	window_geometry "$id"
+	bx=$x by=$y
+	saved_frame 0
+	read -r ol ot or ob <<<"$l $t $r $b"
+	# The handle is the 7x7 square at the lower-right corner; grab its middle
+	# and pull it 40 right and 30 down.
+	drag $((bx + r - 3)) $((by + b - 3)) $((bx + r + 37)) $((by + b + 27))
+	sleep 2.5 # the autosave
+	saved_frame 0
+	if [ "$l,$t,$r,$b" = "$ol,$ot,$((or + 40)),$((ob + 30))" ]; then
+		pass "dragging the handle resizes the clipping by the pointer's movement"
+	else
+		fail "resize: frame $ol $ot $or $ob became $l $t $r $b"
+	fi
+	# The new lower-right corner is paper just inside, board just outside.
+	read -r inside outside < <(pixels $((bx + r - 8)),$((by + b - 8)) $((bx + r + 3)),$((by + b + 3)) | tr '\n' ' ')
+	if [ "$inside" = "$paper" ] && [ "$outside" = "$board" ]; then pass "the resized clipping is drawn at its new size"; else fail "after the resize: $inside inside, $outside outside"; fi
+
+	# The preferences window (290 by 330 content) is centred on the 1024x768
+	# screen: its frame's left top is (1023 / 2 - 145, 767 / 2 - 165), which
+	# the half pixels round to either side, so its middle is the screen's.
+	xdotool mousemove $((bx + 20)) $((by + 20)) mousedown 3
+	sleep 0.15
+	xdotool mouseup 3
+	if prefs_id=$(wait_for_window "Clipfen Preferences"); then
+		sleep 0.3
+		window_geometry "$prefs_id"
+		if [ "$x" -ge 365 ] && [ "$x" -le 368 ] && [ "$y" -ge 217 ] && [ "$y" -le 220 ] \
+			&& [ $((2 * x + w - 1024)) -ge -2 ] && [ $((2 * x + w - 1024)) -le 2 ] \
+			&& [ $((2 * y + h - 768)) -ge -2 ] && [ $((2 * y + h - 768)) -le 2 ]; then
+			pass "the preferences open centred on the screen"
+		else
+			fail "preferences at $x,$y ${w}x$h"
+		fi
+		wmctrl -c "Clipfen Preferences"
+		sleep 1
+	else
+		fail "no preferences window on the third start"
+	fi
+
+	# A secondary press on the clipping removes it.
+	total_before=$(saved_total)
+	xdotool mousemove $((bx + l + 20)) $((by + t + 10)) mousedown 3
+	sleep 0.15
+	xdotool mouseup 3
+	sleep 2.5 # the autosave
+	total_after=$(saved_total)
+	if [ "$total_before" = 1 ] && [ "$total_after" = 0 ]; then pass "a secondary press removes the clipping from the file"; else fail "Total $total_before then $total_after"; fi
+	[ "$(pixels $((bx + l + 20)),$((by + t + 10)))" = "$board" ] && pass "the removed clipping is gone from the board" || fail "clipping still drawn after removal"
+	wmctrl -c Clipfen
+	wait_for_exit "$clipfen_pid"
+else
+	fail "no window on the third start"
+fi
+
 check_tsan_reports "$work/clipfen.err"
 [ "$failures" -eq 0 ] || { echo "run-program-e2e: $failures failed"; exit 1; }
 echo "run-program-e2e: all passed"
