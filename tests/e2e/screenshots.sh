@@ -43,6 +43,11 @@ drop_text() {
 	wait_for_window Peer >/dev/null || { echo "screenshots: no peer window" >&2; exit 1; }
 	sleep 1 # openbox may not answer a drag into a window mapped just now
 	drag 650 200 $((bx + to_x)) $((by + to_y))
+	if ! wait_for_line "$work/peer.out" '"event":"drag-finished"' \
+		|| grep -q '"action":"none"' "$work/peer.out"; then
+		echo "screenshots: the board did not take \"$text\"" >&2
+		exit 1
+	fi
 	sleep 0.5
 	kill "$peer_pid"
 	wait "$peer_pid" 2>/dev/null
