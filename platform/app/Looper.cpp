@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace {
 
@@ -511,10 +512,11 @@ bool BLooper::RemoveHandler(BHandler* handler)
 {
 	if (handler == nullptr || handler == this)
 		return false;
-	auto found = std::find(fHandlers.begin(), fHandlers.end(), handler);
-	if (found == fHandlers.end())
+	// Searched from the end: handlers added last are usually removed first.
+	auto found = std::find(fHandlers.rbegin(), fHandlers.rend(), handler);
+	if (found == fHandlers.rend())
 		return false;
-	fHandlers.erase(found);
+	fHandlers.erase(std::next(found).base());
 	handler->SetLooper(nullptr);
 	if (handler->NextHandler() == this)
 		handler->SetNextHandler(nullptr);

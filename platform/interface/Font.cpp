@@ -37,9 +37,10 @@ void CopyName(char* destination, size_t capacity, const char* source)
 
 bool ContainsWord(const char* text, const char* word)
 {
+	// `word` is lower case; most positions fail on their first letter.
 	const size_t wordLength = strlen(word);
 	for (const char* p = text; *p != '\0'; p++) {
-		if (strncasecmp(p, word, wordLength) == 0)
+		if ((*p | 0x20) == word[0] && strncasecmp(p, word, wordLength) == 0)
 			return true;
 	}
 	return false;

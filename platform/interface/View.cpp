@@ -315,10 +315,12 @@ void BView::DetachFromWindow()
 	std::vector<BView*> order;
 	Walker::Detached(this, order);
 	Walker::AllDetached(this);
-	for (BView* view : order) {
-		window->ViewDetached(view);
-		window->RemoveHandler(view);
-		view->fWindow = nullptr;
+	// Last attached first: the looper's handler list then shrinks from its
+	// end, so detaching a view with many children stays linear.
+	for (auto view = order.rbegin(); view != order.rend(); ++view) {
+		window->ViewDetached(*view);
+		window->RemoveHandler(*view);
+		(*view)->fWindow = nullptr;
 	}
 }
 
