@@ -7,6 +7,7 @@
 
 #include "HtmlStyles.h"
 
+#include <Utf8.h>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -30,25 +31,10 @@ bool IsNameChar(char c)
 	return std::isalnum(static_cast<unsigned char>(c)) != 0;
 }
 
+// A character reference to U+0000 stands for U+FFFD, as in HTML.
 void AppendCodePoint(std::string& out, uint32 codePoint)
 {
-	if (codePoint == 0 || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-		codePoint = 0xFFFD;
-	if (codePoint < 0x80) {
-		out += char(codePoint);
-	} else if (codePoint < 0x800) {
-		out += char(0xC0 | (codePoint >> 6));
-		out += char(0x80 | (codePoint & 0x3F));
-	} else if (codePoint < 0x10000) {
-		out += char(0xE0 | (codePoint >> 12));
-		out += char(0x80 | ((codePoint >> 6) & 0x3F));
-		out += char(0x80 | (codePoint & 0x3F));
-	} else {
-		out += char(0xF0 | (codePoint >> 18));
-		out += char(0x80 | ((codePoint >> 12) & 0x3F));
-		out += char(0x80 | ((codePoint >> 6) & 0x3F));
-		out += char(0x80 | (codePoint & 0x3F));
-	}
+	append_utf8(out, codePoint == 0 ? 0xFFFD : codePoint);
 }
 
 struct NamedEntity {

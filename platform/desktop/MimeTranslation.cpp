@@ -2,6 +2,7 @@
 
 #include <AppDefs.h>
 #include <TypeConstants.h>
+#include <Utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -48,33 +49,13 @@ MediaType ParseMediaType(std::string_view type)
 	return parsed;
 }
 
-void AppendUtf8(std::string& out, uint32 codePoint)
-{
-	if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-		codePoint = 0xFFFD;
-	if (codePoint < 0x80) {
-		out += char(codePoint);
-	} else if (codePoint < 0x800) {
-		out += char(0xC0 | (codePoint >> 6));
-		out += char(0x80 | (codePoint & 0x3F));
-	} else if (codePoint < 0x10000) {
-		out += char(0xE0 | (codePoint >> 12));
-		out += char(0x80 | ((codePoint >> 6) & 0x3F));
-		out += char(0x80 | (codePoint & 0x3F));
-	} else {
-		out += char(0xF0 | (codePoint >> 18));
-		out += char(0x80 | ((codePoint >> 12) & 0x3F));
-		out += char(0x80 | ((codePoint >> 6) & 0x3F));
-		out += char(0x80 | (codePoint & 0x3F));
-	}
-}
 
 std::string Latin1ToUtf8(std::string_view bytes)
 {
 	std::string out;
 	out.reserve(bytes.size());
 	for (char c : bytes)
-		AppendUtf8(out, static_cast<unsigned char>(c));
+		append_utf8(out, static_cast<unsigned char>(c));
 	return out;
 }
 
@@ -107,15 +88,15 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
 		if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
 			uint32 low = unitAt(i + 2);
 			if (low >= 0xDC00 && low <= 0xDFFF) {
-				AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+				append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
 				i += 2;
 				continue;
 			}
 		}
-		AppendUtf8(out, unit);
+		append_utf8(out, unit);
 	}
 	if (i < bytes.size())
-		AppendUtf8(out, 0xFFFD);
+		append_utf8(out, 0xFFFD);
 	return out;
 }
 
