@@ -49,7 +49,6 @@ MediaType ParseMediaType(std::string_view type)
 	return parsed;
 }
 
-
 std::string Latin1ToUtf8(std::string_view bytes)
 {
 	std::string out;
