@@ -92,7 +92,7 @@ public:
 	virtual bool ClaimSingleInstance(const std::string& signature) { return true; }
 
 	// Windows.
-	virtual void CreateWindow(const DesktopWindowSpec& spec) = 0;
+	virtual void CreateWindow(const DesktopWindowSpec& description) = 0;
 	virtual void ShowWindow(int32 token) = 0;
 	virtual void HideWindow(int32 token) = 0;
 	virtual void DestroyWindow(int32 token) = 0;

@@ -98,7 +98,7 @@ QImage HeadlessDesktop::Render(int32 token)
 		auto window = fWindows.find(token);
 		if (window == fWindows.end())
 			return QImage();
-		surface = window->second.spec.surface;
+		surface = window->second.description.surface;
 	}
 	if (surface == nullptr)
 		return QImage();
@@ -122,7 +122,7 @@ std::optional<rgb_color> HeadlessDesktop::PixelAt(int32 token, float x, float y)
 		auto window = fWindows.find(token);
 		if (window == fWindows.end())
 			return std::nullopt;
-		surface = window->second.spec.surface;
+		surface = window->second.description.surface;
 	}
 	if (surface == nullptr)
 		return std::nullopt;

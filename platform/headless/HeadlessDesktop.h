@@ -83,7 +83,7 @@ public:
 	// Desktop.
 	bigtime_t Now() override;
 	void Sleep(bigtime_t microseconds) override;
-	void CreateWindow(const DesktopWindowSpec& spec) override;
+	void CreateWindow(const DesktopWindowSpec& description) override;
 	void ShowWindow(int32 token) override;
 	void HideWindow(int32 token) override;
 	void DestroyWindow(int32 token) override;
@@ -167,7 +167,7 @@ public:
 
 private:
 	struct WindowRecord {
-		DesktopWindowSpec spec;
+		DesktopWindowSpec description;
 		bool shown = false;
 		uint64 presents = 0;
 		std::optional<HeadlessRectTracking> tracking;

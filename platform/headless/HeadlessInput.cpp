@@ -335,7 +335,7 @@ void HeadlessDesktop::Key(const std::string& bytes, uint32 modifiers)
 BMessage HeadlessDesktop::PointerMessageLocked(uint32 what, int32 token) const
 {
 	BMessage message(what);
-	BPoint origin = fWindows.at(token).spec.frame.LeftTop();
+	BPoint origin = fWindows.at(token).description.frame.LeftTop();
 	message.AddPoint("where", fPointer.where - origin);
 	message.AddPoint("screen_where", fPointer.where);
 	message.AddInt32("buttons", int32(fPointer.buttons));

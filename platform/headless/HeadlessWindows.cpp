@@ -8,8 +8,8 @@
 
 bool HeadlessDesktop::IsModal(const WindowRecord& window)
 {
-	return window.spec.type == DesktopWindowType::Modal
-	    || window.spec.type == DesktopWindowType::Alert;
+	return window.description.type == DesktopWindowType::Modal
+	    || window.description.type == DesktopWindowType::Alert;
 }
 
 std::vector<int32> HeadlessDesktop::InputOrderLocked() const
@@ -17,7 +17,7 @@ std::vector<int32> HeadlessDesktop::InputOrderLocked() const
 	auto layer = [](const WindowRecord& window) {
 		if (IsModal(window))
 			return 2;
-		return window.spec.type == DesktopWindowType::Floating ? 1 : 0;
+		return window.description.type == DesktopWindowType::Floating ? 1 : 0;
 	};
 	std::vector<int32> order;
 	for (auto it = fStack.rbegin(); it != fStack.rend(); ++it) {
@@ -33,7 +33,7 @@ std::vector<int32> HeadlessDesktop::InputOrderLocked() const
 int32 HeadlessDesktop::WindowAtLocked(BPoint screenPoint) const
 {
 	for (int32 token : InputOrderLocked()) {
-		if (fWindows.at(token).spec.frame.Contains(screenPoint))
+		if (fWindows.at(token).description.frame.Contains(screenPoint))
 			return token;
 	}
 	return -1;
@@ -87,14 +87,14 @@ void HeadlessDesktop::ActivateLocked(int32 token, std::vector<Post>& posts)
 	}
 }
 
-void HeadlessDesktop::CreateWindow(const DesktopWindowSpec& spec)
+void HeadlessDesktop::CreateWindow(const DesktopWindowSpec& description)
 {
 	std::lock_guard<std::mutex> lock(fMutex);
-	WindowRecord& window = fWindows[spec.token];
+	WindowRecord& window = fWindows[description.token];
 	window = WindowRecord {};
-	window.spec = spec;
-	fStack.erase(std::remove(fStack.begin(), fStack.end(), spec.token), fStack.end());
-	fStack.push_back(spec.token);
+	window.description = description;
+	fStack.erase(std::remove(fStack.begin(), fStack.end(), description.token), fStack.end());
+	fStack.push_back(description.token);
 }
 
 void HeadlessDesktop::ShowWindow(int32 token)
@@ -165,7 +165,7 @@ void HeadlessDesktop::SetWindowTitle(int32 token, const std::string& title)
 	std::lock_guard<std::mutex> lock(fMutex);
 	auto window = fWindows.find(token);
 	if (window != fWindows.end())
-		window->second.spec.title = title;
+		window->second.description.title = title;
 }
 
 void HeadlessDesktop::SetWindowFrame(int32 token, BRect frame)
@@ -173,7 +173,7 @@ void HeadlessDesktop::SetWindowFrame(int32 token, BRect frame)
 	std::lock_guard<std::mutex> lock(fMutex);
 	auto window = fWindows.find(token);
 	if (window != fWindows.end())
-		window->second.spec.frame = frame;
+		window->second.description.frame = frame;
 }
 
 void HeadlessDesktop::ActivateWindow(int32 token)
@@ -205,10 +205,10 @@ std::vector<HeadlessWindowInfo> HeadlessDesktop::Windows()
 		const WindowRecord& record = fWindows.at(token);
 		HeadlessWindowInfo info;
 		info.token = token;
-		info.frame = record.spec.frame;
-		info.title = record.spec.title;
-		info.type = record.spec.type;
-		info.resizable = record.spec.resizable;
+		info.frame = record.description.frame;
+		info.title = record.description.title;
+		info.type = record.description.type;
+		info.resizable = record.description.resizable;
 		info.shown = record.shown;
 		info.modal = IsModal(record);
 		info.active = token == fActive;
@@ -272,9 +272,9 @@ status_t HeadlessDesktop::ResizeWindowByUser(int32 token, float width, float hei
 		auto window = fWindows.find(token);
 		if (window == fWindows.end() || width < 0 || height < 0)
 			return B_BAD_VALUE;
-		if (!window->second.spec.resizable)
+		if (!window->second.description.resizable)
 			return B_NOT_ALLOWED;
-		BRect& frame = window->second.spec.frame;
+		BRect& frame = window->second.description.frame;
 		frame.right = frame.left + width;
 		frame.bottom = frame.top + height;
 		BMessage resized(B_WINDOW_RESIZED);
@@ -295,7 +295,7 @@ status_t HeadlessDesktop::MoveWindowByUser(int32 token, BPoint leftTop)
 		auto window = fWindows.find(token);
 		if (window == fWindows.end())
 			return B_BAD_VALUE;
-		window->second.spec.frame.OffsetTo(leftTop);
+		window->second.description.frame.OffsetTo(leftTop);
 		BMessage moved(B_WINDOW_MOVED);
 		moved.AddPoint("where", leftTop);
 		moved.AddInt64("when", fNow);

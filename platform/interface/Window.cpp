@@ -105,14 +105,14 @@ void BWindow::Show()
 		fShownOnce = true;
 		CreateSurface();
 		if (desktop != nullptr) {
-			DesktopWindowSpec spec;
-			spec.token = LooperToken();
-			spec.frame = fFrame;
-			spec.title = fTitle;
-			spec.type = DesktopTypeFor(fType);
-			spec.resizable = (fFlags & B_NOT_RESIZABLE) == 0;
-			spec.surface = fSurface;
-			desktop->CreateWindow(spec);
+			DesktopWindowSpec description;
+			description.token = LooperToken();
+			description.frame = fFrame;
+			description.title = fTitle;
+			description.type = DesktopTypeFor(fType);
+			description.resizable = (fFlags & B_NOT_RESIZABLE) == 0;
+			description.surface = fSurface;
+			desktop->CreateWindow(description);
 		}
 	}
 	if (fType == B_MODAL_WINDOW)

@@ -29,13 +29,13 @@ public:
 	    DesktopWindowType type = DesktopWindowType::Titled)
 	    : BLooper(title), fDesktop(desktop)
 	{
-		DesktopWindowSpec spec;
-		spec.token = LooperToken();
-		spec.frame = frame;
-		spec.title = title;
-		spec.type = type;
-		spec.surface = fSurface;
-		fDesktop.CreateWindow(spec);
+		DesktopWindowSpec description;
+		description.token = LooperToken();
+		description.frame = frame;
+		description.title = title;
+		description.type = type;
+		description.surface = fSurface;
+		fDesktop.CreateWindow(description);
 	}
 
 	void Show()

@@ -48,10 +48,10 @@ public:
 		}
 	}
 
-	void CreateWindow(const DesktopWindowSpec& spec) override
+	void CreateWindow(const DesktopWindowSpec& description) override
 	{
 		std::lock_guard lock(fMutex);
-		fWindows[spec.token] = spec;
+		fWindows[description.token] = description;
 	}
 	void ShowWindow(int32 token) override { Record("show", token); }
 	void HideWindow(int32 token) override { Record("hide", token); }
