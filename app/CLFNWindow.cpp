@@ -3,9 +3,6 @@
 #include "CLFNApp.h"
 
 #include <CLFNView.h>
-#include <Entry.h>
-#include <FindDirectory.h>
-#include <Path.h>
 #include <TPreferences.h>
 
 CLFNWindow::CLFNWindow(BRect frame)
@@ -34,25 +31,27 @@ void CLFNWindow::AddSettingsKeys(TPreferences* prefs)
 	prefs->AddInt8("BG:blue", static_cast<int8>(color.blue));
 }
 
+void CLFNWindow::WriteSettingsFile()
+{
+	// The store replaces the file as a whole, so the old file need not be
+	// removed first: the store starts empty instead, and a crash at any point
+	// leaves the previous complete file in place. The clipping keys go in too,
+	// so that the file is complete even if the process dies before the
+	// board's own save as it is destroyed. Without a settings directory the
+	// store has no path and writes nothing.
+	TPreferences* prefs = new TPreferences(kClipfenSettingsName);
+	prefs->MakeEmpty();
+	prefs->what = 'pref';
+	AddSettingsKeys(prefs);
+	CLFNView* board = dynamic_cast<CLFNView*>(FindView("CLFNView"));
+	if (board != nullptr && clipfen_settings().saveData)
+		board->AddClippingKeys(prefs);
+	delete prefs;
+}
+
 bool CLFNWindow::QuitRequested()
 {
-	BPath path;
-	if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false) == B_OK) {
-		path.Append(kClipfenSettingsName, false);
-		// The store below replaces the file as a whole, so the old file need
-		// not be removed first: it starts empty instead, and a crash at any
-		// point leaves the previous complete file in place.
-		// The clipping keys go in too, so that the file is complete even if
-		// the process dies before the board's own save as it is destroyed.
-		TPreferences* prefs = new TPreferences(kClipfenSettingsName);
-		prefs->MakeEmpty();
-		prefs->what = 'pref';
-		AddSettingsKeys(prefs);
-		CLFNView* board = dynamic_cast<CLFNView*>(FindView("CLFNView"));
-		if (board != nullptr && clipfen_settings().saveData)
-			board->AddClippingKeys(prefs);
-		delete prefs;
-	}
+	WriteSettingsFile();
 	be_app->PostMessage(B_QUIT_REQUESTED);
 	return true;
 }

@@ -13,6 +13,11 @@ public:
 
 	bool QuitRequested() override;
 
+	// Writes the settings file as a close leaves it: the ten settings keys,
+	// then, while clippings are kept, the board's clipping keys.
+	void WriteSettingsFile();
+
+private:
 	// Adds the ten settings keys to a store in their fixed order: the
 	// window's frame with SetRect, the rest with plain adds.
 	void AddSettingsKeys(TPreferences* prefs);

@@ -6,7 +6,6 @@
 #include <CLFNApp.h>
 #include <CLFNWindow.h>
 #include <MessageRunner.h>
-#include <TPreferences.h>
 
 void CLFNView::ClippingsChanged()
 {
@@ -21,12 +20,6 @@ void CLFNView::Autosave()
 {
 	fAutosavePending = false;
 	CLFNWindow* window = dynamic_cast<CLFNWindow*>(Window());
-	if (window == nullptr || !clipfen_settings().saveData)
-		return;
-	TPreferences* prefs = new TPreferences(kClipfenSettingsName);
-	prefs->MakeEmpty();
-	prefs->what = 'pref';
-	window->AddSettingsKeys(prefs);
-	AddClippingKeys(prefs);
-	delete prefs;
+	if (window != nullptr && clipfen_settings().saveData)
+		window->WriteSettingsFile();
 }
