@@ -144,6 +144,15 @@ void BMessage::AppendField(Field&& field)
 	InsertIndex(fFields.size() - 1);
 }
 
+void BMessage::ReserveFields(size_t count)
+{
+	if (!fFields.empty())
+		return;
+	fFields.reserve(count);
+	if (count > kLinearSearchLimit)
+		fIndex.assign(std::bit_ceil(count * 2 + 1), 0);
+}
+
 void BMessage::RemoveField(size_t position)
 {
 	fFields.erase(fFields.begin() + static_cast<ptrdiff_t>(position));

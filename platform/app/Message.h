@@ -212,6 +212,9 @@ private:
 	status_t ReplaceItem(const char* name, type_code type, int32 index, const void* data,
 	    size_t numBytes, bool checked);
 	void AppendField(Field&& field);
+	// Room for `count` more fields in an empty message, so that building it
+	// neither moves the fields nor rebuilds the index.
+	void ReserveFields(size_t count);
 	void RemoveField(size_t position);
 	void InsertIndex(size_t position);
 	void RebuildIndex();

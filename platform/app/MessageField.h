@@ -3,13 +3,52 @@
 //
 // Fixed-size fields keep their items back to back in one buffer, so a field of
 // a million int32 values is one allocation; variable-size fields keep one
-// buffer per item, so replacing an item never moves the others.
+// buffer per item, so replacing an item never moves the others. A buffer holds
+// a small payload (a rectangle, a number, a short string) inside itself, so
+// the commonest fields, which hold one such item, allocate nothing of their
+// own.
 #pragma once
 
 #include <Message.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+class FieldBytes {
+public:
+	FieldBytes() noexcept { }
+	FieldBytes(const char* data, size_t size) { Assign(data, size); }
+	FieldBytes(const FieldBytes& other) : FieldBytes(other.Data(), other.fSize) { }
+	FieldBytes(FieldBytes&& other) noexcept;
+	FieldBytes& operator=(const FieldBytes& other);
+	FieldBytes& operator=(FieldBytes&& other) noexcept;
+	~FieldBytes() { Release(); }
+
+	const char* Data() const { return IsInline() ? fInline : fHeap; }
+	char* Data() { return IsInline() ? fInline : fHeap; }
+	size_t Size() const { return fSize; }
+
+	void Assign(const char* data, size_t size);
+	void Append(const char* data, size_t size);
+	void Erase(size_t offset, size_t size);
+	void Clear() noexcept;
+	bool operator==(const FieldBytes& other) const;
+
+private:
+	static constexpr size_t kInline = 16;
+
+	bool IsInline() const { return fCapacity == kInline; }
+	void Reserve(size_t capacity);
+	void Release() noexcept;
+
+	size_t fSize = 0;
+	size_t fCapacity = kInline;
+	union {
+		char fInline[kInline] = {};
+		char* fHeap;
+	};
+};
 
 struct BMessage::Field {
 	std::string name;
@@ -18,8 +57,10 @@ struct BMessage::Field {
 	bool fixedSize = false;
 	int32 count = 0;
 	size_t itemSize = 0; // fixed-size fields only
-	std::vector<char> fixedData;
-	std::vector<std::vector<char>> items;
+	// Fixed-size fields: every item, back to back. Variable-size fields: the
+	// first item, with the others in `more`.
+	FieldBytes bytes;
+	std::vector<FieldBytes> more;
 
 	const char* ItemAt(int32 index, size_t* size) const;
 	// B_BAD_VALUE when an item of a fixed-size field has another size.

@@ -8,6 +8,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_set>
 
@@ -179,10 +180,11 @@ ssize_t MessageFormat::FlattenedSize(const BMessage& message)
 	for (const BMessage::Field& field : message.fFields) {
 		total += kFieldHeaderSize + field.name.size() + 1;
 		if (field.fixedSize) {
-			total += 4 + field.fixedData.size();
+			total += 4 + field.bytes.Size();
 		} else {
-			for (const std::vector<char>& item : field.items)
-				total += 4 + item.size();
+			total += 4 + field.bytes.Size();
+			for (const FieldBytes& item : field.more)
+				total += 4 + item.Size();
 		}
 		// Lengths in the format are 32 bits wide.
 		if (total > UINT32_MAX)
@@ -208,11 +210,13 @@ void MessageFormat::Write(const BMessage& message, char* buffer)
 		PutU32(out, static_cast<uint32>(field.count));
 		if (field.fixedSize) {
 			PutU32(out, static_cast<uint32>(field.itemSize));
-			PutBytes(out, field.fixedData.data(), field.fixedData.size());
+			PutBytes(out, field.bytes.Data(), field.bytes.Size());
 		} else {
-			for (const std::vector<char>& item : field.items) {
-				PutU32(out, static_cast<uint32>(item.size()));
-				PutBytes(out, item.data(), item.size());
+			for (int32 i = 0; i < field.count; i++) {
+				size_t size = 0;
+				const char* item = field.ItemAt(i, &size);
+				PutU32(out, static_cast<uint32>(size));
+				PutBytes(out, item, size);
 			}
 		}
 	}
@@ -230,8 +234,14 @@ status_t MessageFormat::Read(const char* data, size_t size, int depth, BMessage*
 	// Names already seen, for refusing duplicates when only validating; a
 	// message being built finds them through its own index.
 	std::unordered_set<std::string_view> seen;
-	if (out != nullptr)
+	if (out != nullptr) {
 		out->what = header.what;
+		// A field takes at least its header, a one-letter name and one item
+		// length, so the bytes bound what a hostile count can reserve.
+		constexpr size_t kSmallestField = kFieldHeaderSize + 2 + 4;
+		out->ReserveFields(
+		    std::min<size_t>(header.fieldCount, reader.Remaining() / kSmallestField));
+	}
 
 	for (uint32 fieldNumber = 0; fieldNumber < header.fieldCount; fieldNumber++) {
 		uint32 type;
@@ -272,7 +282,7 @@ status_t MessageFormat::Read(const char* data, size_t size, int depth, BMessage*
 			}
 			if (out != nullptr) {
 				field.itemSize = itemSize;
-				field.fixedData.assign(items, items + bytes);
+				field.bytes.Assign(items, static_cast<size_t>(bytes));
 			}
 		} else {
 			for (uint32 i = 0; i < count; i++) {
@@ -281,8 +291,12 @@ status_t MessageFormat::Read(const char* data, size_t size, int depth, BMessage*
 				if (!reader.U32(&itemSize) || !reader.Bytes(itemSize, &item)
 				    || !IsValidItem(type, item, itemSize, depth + 1))
 					return B_BAD_DATA;
-				if (out != nullptr)
-					field.items.emplace_back(item, item + itemSize);
+				if (out == nullptr)
+					continue;
+				if (i == 0)
+					field.bytes.Assign(item, itemSize);
+				else
+					field.more.emplace_back(item, itemSize);
 			}
 		}
 		if (out != nullptr) {
@@ -317,23 +331,41 @@ status_t MessageFormat::ReadStream(BDataIO* stream, BMessage* out)
 		return B_OK;
 	};
 
-	std::vector<char> buffer(kHeaderSize);
-	status_t status = readFully(buffer.data(), kHeaderSize);
+	char head[kHeaderSize];
+	status_t status = readFully(head, kHeaderSize);
 	if (status != B_OK)
 		return status;
 	Header header;
-	if (ParseHeader(buffer.data(), &header) != B_OK)
+	if (ParseHeader(head, &header) != B_OK)
 		return B_BAD_DATA;
 
-	size_t remaining = header.totalLength - kHeaderSize;
-	while (remaining > 0) {
-		size_t chunk = std::min(remaining, std::max(kStreamChunk, buffer.size()));
-		size_t start = buffer.size();
-		buffer.resize(start + chunk);
-		status = readFully(buffer.data() + start, chunk);
+	// The buffer is filled by reads only, never zeroed first. It grows by
+	// chunks unless the stream can say it holds the whole message: a file
+	// holding it is read in one go.
+	const size_t total = header.totalLength;
+	size_t capacity = std::min(total, kHeaderSize + kStreamChunk);
+	if (auto* positioned = dynamic_cast<BPositionIO*>(stream)) {
+		off_t size = 0;
+		const off_t position = positioned->Position();
+		if (position >= 0 && positioned->GetSize(&size) == B_OK && size >= position
+		    && uint64(size - position) >= total - kHeaderSize)
+			capacity = total;
+	}
+	auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+	std::memcpy(buffer.get(), head, kHeaderSize);
+	size_t filled = kHeaderSize;
+	while (filled < total) {
+		if (filled == capacity) {
+			const size_t grown = std::min(total, capacity + std::max(kStreamChunk, capacity));
+			auto larger = std::make_unique_for_overwrite<char[]>(grown);
+			std::memcpy(larger.get(), buffer.get(), filled);
+			buffer = std::move(larger);
+			capacity = grown;
+		}
+		status = readFully(buffer.get() + filled, capacity - filled);
 		if (status != B_OK)
 			return status;
-		remaining -= chunk;
+		filled = capacity;
 	}
-	return Read(buffer.data(), buffer.size(), 0, out);
+	return Read(buffer.get(), total, 0, out);
 }
