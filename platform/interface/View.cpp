@@ -10,13 +10,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
-    : BHandler(name),
-      fFrame(frame),
-      fResizingMode(resizingMode),
-      fFlags(flags),
-      fFont(std::make_unique<BFont>())
+    : BHandler(name), fFrame(frame), fResizingMode(resizingMode), fFlags(flags)
 {
 }
 
@@ -117,11 +114,26 @@ void BView::AddChild(BView* child, BView* before)
 		return;
 
 	// Appending (no sibling given) is the common case and must not walk the
-	// children: a board restores thousands of them one after another.
+	// children: a board restores thousands of them one after another. A
+	// sibling that is not a child puts the view on top.
+	// Views inserted one after another usually go next to the last one, so
+	// the sibling is first looked for there.
 	if (before == nullptr) {
 		fChildren.push_back(child);
 	} else {
-		fChildren.insert(std::find(fChildren.begin(), fChildren.end(), before), child);
+		size_t position = fChildren.size();
+		if (fInsertHint < fChildren.size() && fChildren[fInsertHint] == before) {
+			position = fInsertHint;
+		} else if (fInsertHint + 1 < fChildren.size() && fChildren[fInsertHint + 1] == before) {
+			position = fInsertHint + 1;
+		} else {
+			auto found = std::find(fChildren.rbegin(), fChildren.rend(), before);
+			if (found != fChildren.rend())
+				position = size_t(std::distance(fChildren.begin(), std::prev(found.base())));
+		}
+		fChildren.insert(fChildren.begin() + ptrdiff_t(position), child);
+		// Where `before` is now.
+		fInsertHint = position + 1;
 	}
 	child->fParent = this;
 	child->SetNextHandler(this);

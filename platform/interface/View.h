@@ -18,6 +18,7 @@
 // left-top at the origin); the frame is in the parent's coordinates.
 #pragma once
 
+#include <Font.h>
 #include <GraphicsDefs.h>
 #include <Handler.h>
 #include <InterfaceDefs.h>
@@ -201,6 +202,9 @@ private:
 	BView* fParent = nullptr;
 	BWindow* fWindow = nullptr;
 	std::vector<BView*> fChildren;
+	// Where the sibling of the last AddChild(child, before) ended up; only a
+	// place to look first.
+	size_t fInsertHint = 0;
 	bool fHidden = false;
 
 	rgb_color fViewColor = {255, 255, 255, 255};
@@ -209,7 +213,7 @@ private:
 	drawing_mode fDrawingMode = B_OP_COPY;
 	float fPenSize = 1;
 	BPoint fPenLocation;
-	std::unique_ptr<BFont> fFont;
+	BFont fFont;
 
 	QPainter* fPainter = nullptr;
 };

@@ -162,34 +162,34 @@ void BView::SetFont(const BFont* font)
 void BView::SetFont(const BFont* font, uint32 mask)
 {
 	if (font != nullptr)
-		fFont->CopyProperties(*font, mask);
+		fFont.CopyProperties(*font, mask);
 }
 
 void BView::GetFont(BFont* font) const
 {
 	if (font != nullptr)
-		*font = *fFont;
+		*font = fFont;
 }
 
 void BView::SetFontSize(float size)
 {
-	fFont->SetSize(size);
+	fFont.SetSize(size);
 }
 
 void BView::GetFontHeight(font_height* height) const
 {
 	if (height != nullptr)
-		fFont->GetHeight(height);
+		fFont.GetHeight(height);
 }
 
 float BView::StringWidth(const char* string) const
 {
-	return fFont->StringWidth(string);
+	return fFont.StringWidth(string);
 }
 
 float BView::StringWidth(const char* string, int32 length) const
 {
-	return fFont->StringWidth(string, length);
+	return fFont.StringWidth(string, length);
 }
 
 // Drawing.
@@ -382,11 +382,11 @@ void BView::DrawString(const char* string, int32 length, BPoint where)
 	}
 	// A length past the string's end stops at its terminator.
 	int32 bytes = int32(strnlen(string, size_t(length)));
-	fPenLocation = BPoint(where.x + fFont->StringWidth(string, bytes), where.y);
+	fPenLocation = BPoint(where.x + fFont.StringWidth(string, bytes), where.y);
 	if (fPainter == nullptr)
 		return;
 	fPainter->save();
-	fPainter->setFont(fFont->ToQFont());
+	fPainter->setFont(fFont.ToQFont());
 	fPainter->setPen(ToQColor(fHighColor, fDrawingMode));
 	fPainter->drawText(QPointF(where.x, where.y), QString::fromUtf8(string, bytes));
 	fPainter->restore();

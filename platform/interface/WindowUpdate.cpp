@@ -121,7 +121,11 @@ void BWindow::SetContentSize(float width, float height)
 void BWindow::InvalidateWindowRect(BRect windowRect)
 {
 	QRect area = PixelRect(windowRect) & PixelRect(Bounds());
-	if (area.isEmpty())
+	// A board of thousands of views invalidates the same area over and over
+	// while it is built; an area inside a dirty rectangle changes nothing.
+	// (QRegion::contains(QRect) only tells whether the two overlap.)
+	if (area.isEmpty()
+	    || (fBacking->dirty.rectCount() == 1 && fBacking->dirty.boundingRect().contains(area)))
 		return;
 	fBacking->dirty += area;
 	// A caller on another thread holds the lock; the window's thread paints

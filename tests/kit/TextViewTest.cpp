@@ -475,6 +475,35 @@ TEST(RunArrayTest, UnknownFaceBitsAreCleared)
 	free(sane);
 }
 
+// Sanitizing gives the same font however often and in whatever order fonts
+// come: a hostile font is cleaned every time, and a clean one stays as it is.
+TEST(RunArrayTest, SanitizingIsRepeatable)
+{
+	BFont hostile = Plain(12);
+	const float size = NAN;
+	const uint16 face = 0xffff;
+	memcpy(reinterpret_cast<char*>(&hostile) + kSizeAt - 4, &size, sizeof(size));
+	memcpy(reinterpret_cast<char*>(&hostile) + kFaceAt - 4, &face, sizeof(face));
+	BFont cleaned = hostile;
+	sanitize_run_font(&cleaned);
+	EXPECT_EQ(cleaned.Size(), 10);
+	EXPECT_EQ(cleaned.Face(), B_ALL_FACES & ~B_REGULAR_FACE);
+	BFont other = Plain(14);
+	sanitize_run_font(&other);
+	for (int round = 0; round < 3; round++) {
+		SCOPED_TRACE(round);
+		BFont again = hostile;
+		sanitize_run_font(&again);
+		EXPECT_EQ(memcmp(&again, &cleaned, sizeof(BFont)), 0);
+		BFont twice = cleaned;
+		sanitize_run_font(&twice);
+		EXPECT_EQ(memcmp(&twice, &cleaned, sizeof(BFont)), 0);
+		BFont kept = other;
+		sanitize_run_font(&kept);
+		EXPECT_EQ(memcmp(&kept, &other, sizeof(BFont)), 0);
+	}
+}
+
 // Builds a flattened array by hand, run by run.
 struct FlatBuilder {
 	std::string bytes;

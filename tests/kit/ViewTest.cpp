@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -151,6 +152,39 @@ TEST_F(ViewTest, TreeOrderHooksAndOwnership)
 	log.clear();
 	delete b; // the caller owns a removed child, and it takes its children along
 	EXPECT_EQ((std::vector<std::string> {"b:deleted", "g:deleted"}), log);
+}
+
+// Inserting before a sibling keeps the order whatever was inserted last, in
+// runs that go next to the last insertion and in jumps away from it.
+TEST(ViewChildren, InsertingBeforeASiblingKeepsTheOrder)
+{
+	BView parent(BRect(0, 0, 100, 100), "parent", B_FOLLOW_NONE, 0);
+	std::vector<BView*> expected;
+	auto add = [&](BView* before) {
+		auto* child = new BView(BRect(0, 0, 5, 5), "child", B_FOLLOW_NONE, 0);
+		parent.AddChild(child, before);
+		auto at = before == nullptr ? expected.end()
+		                            : std::find(expected.begin(), expected.end(), before);
+		expected.insert(at, child);
+		return child;
+	};
+	BView* top = add(nullptr);
+	BView* middle = add(nullptr);
+	add(nullptr);
+	for (int i = 0; i < 3; i++)
+		add(middle); // a run below the same sibling
+	add(top); // a jump to the bottom
+	add(middle); // and back
+	BView* stranger = new BView(BRect(0, 0, 5, 5), "stranger", B_FOLLOW_NONE, 0);
+	add(nullptr);
+	// A sibling that is not a child puts the view on top.
+	auto* last = new BView(BRect(0, 0, 5, 5), "last", B_FOLLOW_NONE, 0);
+	parent.AddChild(last, stranger);
+	expected.push_back(last);
+	ASSERT_EQ(parent.CountChildren(), int32(expected.size()));
+	for (size_t i = 0; i < expected.size(); i++)
+		EXPECT_EQ(parent.ChildAt(int32(i)), expected[i]) << i;
+	delete stranger;
 }
 
 TEST_F(ViewTest, ConvertsThroughNestedViewsAndTheWindowPosition)
