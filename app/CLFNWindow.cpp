@@ -44,8 +44,10 @@ void CLFNWindow::WriteSettingsFile()
 	prefs->what = 'pref';
 	AddSettingsKeys(prefs);
 	CLFNView* board = dynamic_cast<CLFNView*>(FindView("CLFNView"));
-	if (board != nullptr && clipfen_settings().saveData)
+	if (board != nullptr && clipfen_settings().saveData) {
+		board->FinishRestore();
 		board->AddClippingKeys(prefs);
+	}
 	delete prefs;
 }
 

@@ -191,6 +191,9 @@ struct RestoredBoard {
 		board = new CLFNView(window->Bounds());
 		window->AddChild(board);
 		board->RestoreView();
+		// The window never runs, so the clippings the restore left for
+		// after the first frame are built here; the time counts.
+		board->FinishRestore();
 	}
 	// Destroys the board, which saves its clippings, and the window.
 	~RestoredBoard()

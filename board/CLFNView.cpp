@@ -64,6 +64,9 @@ void CLFNView::MessageReceived(BMessage* message)
 	case kAutosave:
 		Autosave();
 		break;
+	case kFinishRestore:
+		FinishRestore();
+		break;
 	default:
 		BView::MessageReceived(message);
 		break;

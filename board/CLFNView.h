@@ -14,6 +14,8 @@
 #include <Messenger.h>
 #include <View.h>
 
+#include <memory>
+
 class CLFNTextView;
 class TPreferences;
 
@@ -40,6 +42,11 @@ public:
 	// clippings now on the board, without changing the board. The autosave
 	// and the close use it; the destructor's save follows the same layout.
 	void AddClippingKeys(TPreferences* prefs) const;
+	// Builds the clippings RestoreView left for later because nothing of them
+	// shows on the board; does nothing when none are left. The board posts
+	// itself kFinishRestore for it, which its window handles before any
+	// input, and everything that saves or reads the whole board calls it.
+	void FinishRestore();
 
 	int32 nextNumber;
 	BList* clipList;
@@ -51,6 +58,7 @@ private:
 	bool MoveOwnClipping(BMessage* message, BPoint dropPoint);
 	CLFNTextView* ClippingNamed(const char* name) const;
 	CLFNTextView* MakeClipping(BRect frame);
+	CLFNTextView* MakeClipping(BRect frame, int32 number);
 	void FitToText(CLFNTextView* clipping);
 
 	void DragOut(CLFNTextView* clipping, BPoint point, BPoint where);
@@ -61,15 +69,25 @@ private:
 
 	void ClippingsChanged();
 	void Autosave();
-	bool RestoreClipping(const TPreferences& prefs, int32 index);
+	struct SavedClipping;
+	struct PendingRestore;
+	CLFNTextView* BuildClipping(const SavedClipping& saved);
 
 	bool fAutosavePending = false;
+	// Deletes a PendingRestore where its type is complete.
+	struct PendingRestoreDeleter {
+		void operator()(PendingRestore* pending) const;
+	};
+	std::unique_ptr<PendingRestore, PendingRestoreDeleter> fPendingRestore;
 };
 
 // What the autosave posts to the board, about two seconds after the first
 // change to the clippings since the last save.
 inline constexpr uint32 kAutosave = '_asv';
 inline constexpr bigtime_t kAutosaveDelay = 2000000;
+
+// What RestoreView posts to the board when it left clippings for later.
+inline constexpr uint32 kFinishRestore = '_rst';
 
 // Tests replace the allocator of the text copies made while saving, to make
 // the out-of-memory path reachable; null restores malloc.

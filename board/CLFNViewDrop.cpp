@@ -11,7 +11,7 @@
 #include <TextRunArray.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -101,9 +101,13 @@ CLFNTextView* CLFNView::ClippingNamed(const char* name) const
 
 CLFNTextView* CLFNView::MakeClipping(BRect frame)
 {
-	char name[32];
-	std::snprintf(name, sizeof(name), "%d", static_cast<int>(nextNumber));
-	nextNumber++;
+	return MakeClipping(frame, nextNumber++);
+}
+
+CLFNTextView* CLFNView::MakeClipping(BRect frame, int32 number)
+{
+	char name[16];
+	*std::to_chars(name, name + sizeof(name) - 1, static_cast<int>(number)).ptr = '\0';
 	CLFNTextView* clipping = new CLFNTextView(frame, name,
 	    clipping_text_rect(frame.right - frame.left, frame.bottom - frame.top), B_FOLLOW_NONE,
 	    B_WILL_DRAW);

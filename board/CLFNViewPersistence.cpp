@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ CLFNView::~CLFNView()
 	// that follows deletes them all in one pass. Removing them here one by
 	// one from the bottom would shift the rest of the children each time,
 	// which for thousands of clippings costs far more than saving them.
+	// Clippings still waiting to be built are built first, so they are saved.
+	FinishRestore();
 	TPreferences* prefs = new TPreferences(kClipfenSettingsName);
 	int32 total = 0;
 	if (clipfen_settings().saveData) {
@@ -108,69 +111,283 @@ void CLFNView::AddClippingKeys(TPreferences* prefs) const
 	prefs->SetInt32("Total", total);
 }
 
-void CLFNView::RestoreView()
+// What the settings file holds for one clipping. The pointers point into the
+// store's fields, so they live as long as the store.
+struct CLFNView::SavedClipping {
+	BRect frame;
+	const char* text = nullptr;
+	const void* runs = nullptr;
+	ssize_t runsSize = 0;
+	int32 number = 0;
+	bool built = false;
+};
+
+// The clippings RestoreView read but has not built yet, with the store that
+// holds their texts.
+struct CLFNView::PendingRestore {
+	std::unique_ptr<TPreferences> prefs;
+	std::vector<SavedClipping> clippings; // every restored one, bottom-most first
+	std::vector<CLFNTextView*> views; // built ones; null for those left for later
+};
+
+void CLFNView::PendingRestoreDeleter::operator()(PendingRestore* pending) const
 {
-	TPreferences* prefs = new TPreferences(kClipfenSettingsName);
-	int32 total = 0;
-	if (prefs->status == B_OK && prefs->FindInt32("Total", &total) == B_OK && total > 0) {
-		// Only indexes whose "F" key exists can be restored, so the walk goes
-		// over the store's own fields rather than up to whatever "Total"
-		// claims: a huge "Total" costs nothing. The walk goes by field index
-		// over all types, which is one step per field (asking for the i-th
-		// field of one type would scan from the start each time).
-		std::vector<int32> indexes;
-		const char* name = nullptr;
-		type_code type = 0;
-		for (int32 i = 0; prefs->GetInfo(B_ANY_TYPE, i, &name, &type) == B_OK; i++) {
-			if (type != B_RECT_TYPE || name[0] != 'F' || name[1] == '\0')
-				continue;
-			char* end = nullptr;
-			const long index = std::strtol(name + 1, &end, 10);
-			if (*end != '\0' || index < 0 || index >= total || Key('F', index) != name)
-				continue;
-			indexes.push_back(static_cast<int32>(index));
-		}
-		std::sort(indexes.begin(), indexes.end());
-		for (int32 index : indexes)
-			RestoreClipping(*prefs, index);
-	}
-	delete prefs;
+	delete pending;
 }
 
-bool CLFNView::RestoreClipping(const TPreferences& prefs, int32 index)
-{
-	BRect rect;
-	const char* text = nullptr;
-	if (prefs.FindRect(Key('F', index).c_str(), &rect) != B_OK
-	    || prefs.FindString(Key('S', index).c_str(), &text) != B_OK)
-		return false;
-	// A frame that is not a number cannot be shown or reached with the mouse.
-	if (!std::isfinite(rect.left) || !std::isfinite(rect.top) || !std::isfinite(rect.right)
-	    || !std::isfinite(rect.bottom))
-		return false;
+namespace {
 
-	CLFNTextView* clipping = MakeClipping(rect);
+// Which of a stack of opaque rectangles show at least one pixel of the board.
+// A view paints at most the pixels from floor(left) to ceil(right) and covers
+// at least those from ceil(left) to floor(right). The board's pixels are kept
+// as a grid of square cells, one bit each: a clipping is hidden when every
+// cell it may paint is wholly covered by clippings above it. The test errs
+// only towards "visible", which costs no more than building a clipping early;
+// cells of one pixel make it exact for whole-pixel frames, so clippings
+// dropped on one spot, the commonest stack, count as covered.
+class CoverGrid {
+public:
+	explicit CoverGrid(BRect bounds)
+	    : fLastX(LastPixel(bounds.Width())),
+	      fLastY(LastPixel(bounds.Height())),
+	      fColumns(fLastX / kCell + 1),
+	      fRows(fLastY / kCell + 1),
+	      fWordsPerRow((fColumns + 63) / 64),
+	      fBits(size_t(fWordsPerRow) * size_t(fRows), 0)
+	{
+	}
+
+	// True when nothing of `frame` can show, given what is covered so far.
+	bool Hidden(BRect frame) const
+	{
+		int32 x0, x1, y0, y1;
+		if (!Touched(std::floor(frame.left), std::ceil(frame.right), fLastX, &x0, &x1)
+		    || !Touched(std::floor(frame.top), std::ceil(frame.bottom), fLastY, &y0, &y1))
+			return true;
+		for (int32 y = y0; y <= y1; y++) {
+			if (!RowCovered(y, x0, x1))
+				return false;
+		}
+		return true;
+	}
+
+	// Marks the cells whose board pixels `frame` surely covers.
+	void Cover(BRect frame)
+	{
+		int32 x0, x1, y0, y1;
+		if (!Inside(std::ceil(frame.left), std::floor(frame.right), fLastX, &x0, &x1)
+		    || !Inside(std::ceil(frame.top), std::floor(frame.bottom), fLastY, &y0, &y1))
+			return;
+		for (int32 y = y0; y <= y1; y++) {
+			for (int32 x = x0; x <= x1;) {
+				int32 last;
+				const uint64 mask = Mask(x, x1, &last);
+				fBits[Word(y, x)] |= mask;
+				x = last + 1;
+			}
+		}
+	}
+
+private:
+	static constexpr int32 kCell = 1;
+	// The board's pixels are counted in int32 cells; a larger board is only
+	// looked at up to here.
+	static constexpr double kMaxPixel = 1 << 20;
+
+	static int32 LastPixel(float extent)
+	{
+		return std::isfinite(extent) && extent > 0
+		    ? static_cast<int32>(std::min(std::ceil(double(extent)), kMaxPixel))
+		    : 0;
+	}
+
+	// The cells holding the board's pixels first..last (inclusive).
+	static bool Touched(double first, double last, int32 lastPixel, int32* from, int32* to)
+	{
+		first = std::max(first, 0.0);
+		last = std::min(last, double(lastPixel));
+		if (!(first <= last))
+			return false;
+		*from = static_cast<int32>(first) / kCell;
+		*to = static_cast<int32>(last) / kCell;
+		return true;
+	}
+
+	// The cells all of whose board pixels lie in first..last (inclusive).
+	static bool Inside(double first, double last, int32 lastPixel, int32* from, int32* to)
+	{
+		first = std::max(first, 0.0);
+		last = std::min(last, double(lastPixel));
+		if (!(first <= last))
+			return false;
+		const int32 a = static_cast<int32>(first);
+		const int32 b = static_cast<int32>(last);
+		// A cell starts inside when its first pixel does; it ends inside when
+		// its last pixel does, or when the board ends inside it.
+		*from = (a + kCell - 1) / kCell;
+		*to = b == lastPixel ? b / kCell : (b + 1) / kCell - 1;
+		return *from <= *to;
+	}
+
+	// The bits of cells x..x1 that lie in x's word; *last is the last of them.
+	static uint64 Mask(int32 x, int32 x1, int32* last)
+	{
+		const int32 bit = x % 64;
+		*last = std::min(x1, x - bit + 63);
+		const int32 width = *last - x + 1;
+		return width == 64 ? ~uint64(0) : ((uint64(1) << width) - 1) << bit;
+	}
+
+	size_t Word(int32 y, int32 x) const
+	{
+		return size_t(y) * size_t(fWordsPerRow) + size_t(x / 64);
+	}
+
+	bool RowCovered(int32 y, int32 x0, int32 x1) const
+	{
+		for (int32 x = x0; x <= x1;) {
+			int32 last;
+			const uint64 mask = Mask(x, x1, &last);
+			if ((fBits[Word(y, x)] & mask) != mask)
+				return false;
+			x = last + 1;
+		}
+		return true;
+	}
+
+	int32 fLastX;
+	int32 fLastY;
+	int32 fColumns;
+	int32 fRows;
+	int32 fWordsPerRow;
+	std::vector<uint64> fBits;
+};
+
+} // namespace
+
+void CLFNView::RestoreView()
+{
+	std::unique_ptr<PendingRestore, PendingRestoreDeleter> pending(new PendingRestore);
+	pending->prefs = std::make_unique<TPreferences>(kClipfenSettingsName);
+	TPreferences* prefs = pending->prefs.get();
+	int32 total = 0;
+	if (prefs->status != B_OK || prefs->FindInt32("Total", &total) != B_OK || total <= 0)
+		return;
+
+	// Only indexes whose "F" key exists can be restored, so the walk goes
+	// over the store's own fields rather than up to whatever "Total" claims:
+	// a huge "Total" costs nothing. The walk goes by field index over all
+	// types, which is one step per field (asking for the i-th field of one
+	// type would scan from the start each time).
+	std::vector<int32> indexes;
+	const char* name = nullptr;
+	type_code type = 0;
+	for (int32 i = 0; prefs->GetInfo(B_ANY_TYPE, i, &name, &type) == B_OK; i++) {
+		if (type != B_RECT_TYPE || name[0] != 'F' || name[1] == '\0')
+			continue;
+		char* end = nullptr;
+		const long index = std::strtol(name + 1, &end, 10);
+		if (*end != '\0' || index < 0 || index >= total || Key('F', index) != name)
+			continue;
+		indexes.push_back(static_cast<int32>(index));
+	}
+	std::sort(indexes.begin(), indexes.end());
+
+	std::vector<SavedClipping>& clippings = pending->clippings;
+	clippings.reserve(indexes.size());
+	for (int32 index : indexes) {
+		SavedClipping saved;
+		if (prefs->FindRect(Key('F', index).c_str(), &saved.frame) != B_OK
+		    || prefs->FindString(Key('S', index).c_str(), &saved.text) != B_OK)
+			continue;
+		// A frame that is not a number cannot be shown or reached with the
+		// mouse.
+		const BRect& r = saved.frame;
+		if (!std::isfinite(r.left) || !std::isfinite(r.top) || !std::isfinite(r.right)
+		    || !std::isfinite(r.bottom))
+			continue;
+		if (prefs->FindData(Key('A', index).c_str(), B_MIME_TYPE, &saved.runs, &saved.runsSize)
+		    != B_OK)
+			saved.runs = nullptr;
+		saved.number = nextNumber++;
+		clippings.push_back(saved);
+	}
+
+	// The clippings that show are built now, so the board's first frame is
+	// complete; those wholly covered by the ones above them wait until the
+	// window has shown it. Nothing else reaches the board in between: the
+	// window handles kFinishRestore before any input it receives.
+	CoverGrid grid(Bounds());
+	for (size_t i = clippings.size(); i-- > 0;) {
+		// A hidden clipping covers only what is covered already.
+		if (Window() == nullptr || !grid.Hidden(clippings[i].frame)) {
+			clippings[i].built = true;
+			grid.Cover(clippings[i].frame);
+		}
+	}
+	pending->views.assign(clippings.size(), nullptr);
+	bool deferred = false;
+	for (size_t i = 0; i < clippings.size(); i++) {
+		if (!clippings[i].built) {
+			deferred = true;
+			continue;
+		}
+		CLFNTextView* clipping = BuildClipping(clippings[i]);
+		pending->views[i] = clipping;
+		AddChild(clipping);
+		clipList->AddItem(clipping);
+	}
+	if (!deferred)
+		return;
+	fPendingRestore = std::move(pending);
+	if (Window()->PostMessage(kFinishRestore, this) != B_OK)
+		FinishRestore();
+}
+
+void CLFNView::FinishRestore()
+{
+	if (fPendingRestore == nullptr)
+		return;
+	std::unique_ptr<PendingRestore, PendingRestoreDeleter> pending = std::move(fPendingRestore);
+	const std::vector<SavedClipping>& clippings = pending->clippings;
+	// Each clipping left for later goes in below the nearest built one above
+	// it, so the stacking is the saved one.
+	CLFNTextView* above = nullptr;
+	std::vector<CLFNTextView*> below(clippings.size(), nullptr);
+	for (size_t i = clippings.size(); i-- > 0;) {
+		below[i] = above;
+		if (pending->views[i] != nullptr)
+			above = pending->views[i];
+	}
+	for (size_t i = 0; i < clippings.size(); i++) {
+		if (pending->views[i] != nullptr)
+			continue;
+		CLFNTextView* clipping = BuildClipping(clippings[i]);
+		AddChild(clipping, below[i]);
+	}
+	clipList->MakeEmpty();
+	for (int32 i = 0; BView* child = ChildAt(i); i++)
+		clipList->AddItem(child);
+}
+
+CLFNTextView* CLFNView::BuildClipping(const SavedClipping& saved)
+{
+	CLFNTextView* clipping = MakeClipping(saved.frame, saved.number);
 	// The font goes on first, while the view is still empty, so that the text
 	// is laid out once, in its final font (the text takes the view's font).
 	BFont font(be_plain_font);
 	font.SetSize(10);
 	clipping->SetFontAndColor(&font, B_FONT_ALL, nullptr);
-	clipping->SetText(text, static_cast<int32>(std::strlen(text)), nullptr);
-
-	const void* flat = nullptr;
-	ssize_t flatSize = 0;
-	if (prefs.FindData(Key('A', index).c_str(), B_MIME_TYPE, &flat, &flatSize) == B_OK) {
+	clipping->SetText(saved.text, static_cast<int32>(std::strlen(saved.text)), nullptr);
+	if (saved.runs != nullptr) {
 		clipping->SetStylable(true);
 		int32 runsSize = 0;
 		text_run_array* runs = BTextView::UnflattenRunArray(
-		    static_cast<const char*>(flat), static_cast<int32>(flatSize), &runsSize);
+		    static_cast<const char*>(saved.runs), static_cast<int32>(saved.runsSize), &runsSize);
 		if (runs != nullptr)
 			clipping->SetRunArray(0, clipping->TextLength(), runs);
 		std::free(runs);
 		clipping->styled = true;
 	}
-
-	AddChild(clipping);
-	clipList->AddItem(clipping);
-	return true;
+	return clipping;
 }

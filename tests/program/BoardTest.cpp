@@ -9,6 +9,7 @@
 #include <ClippingDragMessage.h>
 #include <MimeTranslation.h>
 #include <TextRunArray.h>
+#include <Window.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -397,6 +398,85 @@ TEST_F(PersistenceTest, ClippingsSurviveARestartInOrderWithTheirStyles)
 	EXPECT_EQ(after[1].text, "second one");
 	EXPECT_EQ(after[2].text, "third");
 	WithBoard([](CLFNView* board) { EXPECT_EQ(board->nextNumber, 3); });
+}
+
+// A settings file of `count` clippings where each one from index 1 on lies
+// exactly over the one before, so only the top one and index `peek` (moved
+// to the side) show; the rest are wholly covered.
+BMessage CoveredStack(int32 count, int32 peek)
+{
+	BMessage settings('pref');
+	settings.AddRect("Window_Rect", BRect(50, 50, 650, 550));
+	for (int32 i = 0; i < count; i++) {
+		const float left = i == peek ? 200 : 20;
+		settings.AddRect(("F" + std::to_string(i)).c_str(), BRect(left, 20, left + 120, 90));
+		settings.AddString(
+		    ("S" + std::to_string(i)).c_str(), ("clip " + std::to_string(i)).c_str());
+	}
+	settings.AddInt32("Total", count);
+	return settings;
+}
+
+TEST_F(PersistenceTest, CoveredClippingsAreRestoredInTheirPlace)
+{
+	constexpr int32 kCount = 40;
+	constexpr int32 kPeek = 7;
+	WriteSettings(CoveredStack(kCount, kPeek));
+	Start();
+	const std::vector<ClippingFacts> restored = Clippings();
+	ASSERT_EQ(restored.size(), size_t(kCount));
+	for (int32 i = 0; i < kCount; i++) {
+		SCOPED_TRACE(i);
+		EXPECT_EQ(restored[size_t(i)].name, std::to_string(i));
+		EXPECT_EQ(restored[size_t(i)].text, "clip " + std::to_string(i));
+		EXPECT_EQ(restored[size_t(i)].frame.left, i == kPeek ? 200 : 20);
+	}
+	EXPECT_EQ(WithBoard([](CLFNView* board) { return board->nextNumber; }), kCount);
+
+	// A new clipping goes on top of them all, numbered after them.
+	ASSERT_TRUE(DropText("new", 30, 30));
+	const std::vector<ClippingFacts> after = Clippings();
+	ASSERT_EQ(after.size(), size_t(kCount + 1));
+	EXPECT_EQ(after.back().name, std::to_string(kCount));
+
+	EXPECT_EQ(CloseAndWait(), 1);
+	std::optional<BMessage> file = ReadSettings();
+	ASSERT_TRUE(file.has_value());
+	int32 total = 0;
+	EXPECT_EQ(file->FindInt32("Total", &total), B_OK);
+	EXPECT_EQ(total, kCount + 1);
+	for (int32 i = 0; i < kCount; i++) {
+		const char* text = nullptr;
+		EXPECT_EQ(file->FindString(("S" + std::to_string(i)).c_str(), &text), B_OK);
+		EXPECT_STREQ(text, ("clip " + std::to_string(i)).c_str());
+	}
+}
+
+TEST_F(PersistenceTest, ABoardDestroyedBeforeItsWindowRanKeepsEveryClipping)
+{
+	Start();
+	constexpr int32 kCount = 25;
+	WriteSettings(CoveredStack(kCount, 3));
+	// A board in a window that never runs: the covered clippings are still
+	// waiting to be built when the board is destroyed.
+	auto* window = new BWindow(BRect(50, 50, 450, 350), "never run", B_TITLED_WINDOW, 0);
+	auto* board = new CLFNView(window->Bounds());
+	window->AddChild(board);
+	board->RestoreView();
+	EXPECT_LT(board->CountChildren(), kCount);
+	window->Lock();
+	window->Quit();
+
+	std::optional<BMessage> file = ReadSettings();
+	ASSERT_TRUE(file.has_value());
+	int32 total = 0;
+	EXPECT_EQ(file->FindInt32("Total", &total), B_OK);
+	EXPECT_EQ(total, kCount);
+	for (int32 i = 0; i < kCount; i++) {
+		BRect frame;
+		EXPECT_EQ(file->FindRect(("F" + std::to_string(i)).c_str(), &frame), B_OK) << i;
+		EXPECT_EQ(frame.left, i == 3 ? 200 : 20) << i;
+	}
 }
 
 TEST_F(PersistenceTest, SaveDataOffDiscardsTheClippings)
