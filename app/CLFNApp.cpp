@@ -98,6 +98,9 @@ BRect CLFNApp::LoadSettings()
 		color.alpha = 255;
 		AppSettings.bgColor = color;
 	}
+	// The board reads the same file for its clippings right after this; it
+	// takes what was read here instead of reading the file again.
+	prefs->HandOver();
 	delete prefs;
 
 	rgb_color color = AppSettings.bgColor;

@@ -5,7 +5,12 @@
 #include <File.h>
 #include <FindDirectory.h>
 
+#include <sys/stat.h>
+
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -13,7 +18,40 @@ namespace {
 constexpr uint32 kPreferencesWhat = FourCC('p', 'r', 'e', 'f');
 constexpr int kMaxBadCopies = 100;
 
+int64 Nanoseconds(const timespec& time)
+{
+	return int64(time.tv_sec) * 1000000000 + int64(time.tv_nsec);
+}
+
 } // namespace
+
+// The one message handed over by a store for the next one, with the path and
+// stamp of the file it was read from.
+struct TPreferences::HandedOver {
+	std::mutex lock;
+	std::string path;
+	FileStamp stamp;
+	std::unique_ptr<BMessage> message;
+};
+
+TPreferences::HandedOver& TPreferences::Handed()
+{
+	static HandedOver handed;
+	return handed;
+}
+
+bool TPreferences::StampOf(const char* path, FileStamp* stamp)
+{
+	struct stat info;
+	if (path == nullptr || stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+		return false;
+	stamp->device = uint64(info.st_dev);
+	stamp->inode = uint64(info.st_ino);
+	stamp->size = int64(info.st_size);
+	stamp->modified = Nanoseconds(info.st_mtim);
+	stamp->statusChanged = Nanoseconds(info.st_ctim);
+	return true;
+}
 
 TPreferences::TPreferences(const char* name)
     : BMessage(kPreferencesWhat), status(B_OK), changed(false), fUnreadable(false)
@@ -26,12 +64,30 @@ TPreferences::TPreferences(const char* name)
 	// A failed append leaves the path unset, so such a store never writes.
 	path.Append(name, false);
 
+	// The stamp is taken before the file is read: should the file be
+	// replaced in between, the stamp is the old file's, and what this store
+	// hands over will not match the file that is there then.
+	FileStamp stamp;
+	const bool stamped = path.InitCheck() == B_OK && StampOf(path.Path(), &stamp);
+	{
+		HandedOver& handed = Handed();
+		std::lock_guard guard(handed.lock);
+		std::unique_ptr<BMessage> message = std::move(handed.message);
+		if (message != nullptr && stamped && handed.path == path.Path() && handed.stamp == stamp) {
+			static_cast<BMessage&>(*this) = std::move(*message);
+			fStamp = stamp;
+			return;
+		}
+	}
+
 	BFile file;
 	status = file.SetTo(path.Path(), B_READ_ONLY);
 	if (status != B_OK)
 		return;
 
 	status = Unflatten(&file);
+	if (status == B_OK && stamped)
+		fStamp = stamp;
 	if (status != B_OK) {
 		// Whatever was read before the fault is dropped: owners read nothing
 		// from a store whose file could not be read.
@@ -43,8 +99,22 @@ TPreferences::TPreferences(const char* name)
 
 TPreferences::~TPreferences()
 {
-	if (changed && path.InitCheck() == B_OK)
+	if (changed && path.InitCheck() == B_OK) {
 		Save();
+		return;
+	}
+	if (fHandOver && status == B_OK && fStamp.size >= 0) {
+		HandedOver& handed = Handed();
+		std::lock_guard guard(handed.lock);
+		handed.path = path.Path();
+		handed.stamp = fStamp;
+		handed.message = std::make_unique<BMessage>(std::move(static_cast<BMessage&>(*this)));
+	}
+}
+
+void TPreferences::HandOver()
+{
+	fHandOver = true;
 }
 
 status_t TPreferences::Save()

@@ -38,6 +38,13 @@ public:
 	status_t SetInt8(const char* name, int8 value);
 	status_t SetBool(const char* name, bool value);
 
+	// Hands what this store read to the next store made for the same file,
+	// which takes it instead of reading the file again, provided the file has
+	// not changed in between (same file, size and times) and this store was
+	// not changed. Whatever store is made next takes or drops it, so nothing
+	// is kept longer than that.
+	void HandOver();
+
 	BPath path;
 	status_t status;
 	bool changed;
@@ -47,4 +54,19 @@ private:
 	status_t MoveUnreadableAside();
 
 	bool fUnreadable;
+	bool fHandOver = false;
+	// What the file was when it was read: device, inode, size and the two
+	// times in nanoseconds; size -1 when unknown.
+	struct FileStamp {
+		uint64 device = 0;
+		uint64 inode = 0;
+		int64 size = -1;
+		int64 modified = 0;
+		int64 statusChanged = 0;
+		bool operator==(const FileStamp&) const = default;
+	};
+	FileStamp fStamp;
+	static bool StampOf(const char* path, FileStamp* stamp);
+	struct HandedOver;
+	static HandedOver& Handed();
 };

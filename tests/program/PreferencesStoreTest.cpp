@@ -304,6 +304,52 @@ TEST_F(PreferencesStoreTest, SavedStoreReadsBackTheSameMessage)
 	EXPECT_EQ(ReadBytes(fFile), Flattened(smaller));
 }
 
+// What a store hands over is only ever the file as it is now: a file that
+// changed since, a store that changed, or any store made in between means the
+// next store reads the file itself.
+TEST_F(PreferencesStoreTest, AHandedOverStoreIsTakenOnlyWhileTheFileIsUnchanged)
+{
+	BMessage first('pref');
+	first.AddString("S0", "first");
+	BMessage second('pref');
+	second.AddString("S0", "second, longer");
+	auto readS0 = [this] {
+		auto store = Open();
+		const char* text = nullptr;
+		return store->FindString("S0", &text) == B_OK ? std::string(text) : std::string();
+	};
+	auto handOver = [this] {
+		auto store = Open();
+		store->HandOver();
+	};
+
+	WriteBytes(fFile, Flattened(first));
+	handOver();
+	EXPECT_EQ(readS0(), "first");
+
+	handOver();
+	WriteBytes(fFile, Flattened(second));
+	EXPECT_EQ(readS0(), "second, longer");
+
+	{
+		auto store = Open();
+		store->SetString("S0", "changed");
+		store->HandOver();
+	}
+	EXPECT_EQ(readS0(), "changed");
+
+	handOver();
+	EXPECT_EQ(readS0(), "changed"); // taken here
+	WriteBytes(fFile, Flattened(first));
+	EXPECT_EQ(readS0(), "first"); // nothing left to take
+
+	handOver();
+	std::filesystem::remove(fFile);
+	auto gone = Open();
+	EXPECT_NE(gone->status, B_OK);
+	EXPECT_TRUE(gone->IsEmpty());
+}
+
 TEST_F(PreferencesStoreTest, DirectoryLookupFailureNeverWrites)
 {
 	unsetenv("XDG_CONFIG_HOME");
