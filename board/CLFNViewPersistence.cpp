@@ -11,6 +11,7 @@
 #include <TextRunArray.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -153,19 +154,31 @@ public:
 	      fColumns(fLastX / kCell + 1),
 	      fRows(fLastY / kCell + 1),
 	      fWordsPerRow((fColumns + 63) / 64),
-	      fBits(size_t(fWordsPerRow) * size_t(fRows), 0)
+	      fBits(size_t(fWordsPerRow) * size_t(fRows), 0),
+	      fUncovered(int64(fColumns) * fRows)
 	{
 	}
 
 	// True when nothing of `frame` can show, given what is covered so far.
 	bool Hidden(BRect frame) const
 	{
+		// Once the whole board is covered, nothing below shows.
+		if (fUncovered == 0)
+			return true;
 		int32 x0, x1, y0, y1;
 		if (!Touched(std::floor(frame.left), std::ceil(frame.right), fLastX, &x0, &x1)
 		    || !Touched(std::floor(frame.top), std::ceil(frame.bottom), fLastY, &y0, &y1))
 			return true;
+		const Span span(x0, x1);
 		for (int32 y = y0; y <= y1; y++) {
-			if (!RowCovered(y, x0, x1))
+			const uint64* row = &fBits[size_t(y) * size_t(fWordsPerRow)];
+			if ((row[span.first] & span.firstMask) != span.firstMask)
+				return false;
+			for (int32 word = span.first + 1; word < span.last; word++) {
+				if (row[word] != ~uint64(0))
+					return false;
+			}
+			if (span.last != span.first && (row[span.last] & span.lastMask) != span.lastMask)
 				return false;
 		}
 		return true;
@@ -178,12 +191,17 @@ public:
 		if (!Inside(std::ceil(frame.left), std::floor(frame.right), fLastX, &x0, &x1)
 		    || !Inside(std::ceil(frame.top), std::floor(frame.bottom), fLastY, &y0, &y1))
 			return;
+		const Span span(x0, x1);
 		for (int32 y = y0; y <= y1; y++) {
-			for (int32 x = x0; x <= x1;) {
-				int32 last;
-				const uint64 mask = Mask(x, x1, &last);
-				fBits[Word(y, x)] |= mask;
-				x = last + 1;
+			uint64* row = &fBits[size_t(y) * size_t(fWordsPerRow)];
+			for (int32 word = span.first; word <= span.last; word++) {
+				uint64 mask = ~uint64(0);
+				if (word == span.first)
+					mask &= span.firstMask;
+				if (word == span.last)
+					mask &= span.lastMask;
+				fUncovered -= std::popcount(mask & ~row[word]);
+				row[word] |= mask;
 			}
 		}
 	}
@@ -193,6 +211,26 @@ private:
 	// The board's pixels are counted in int32 cells; a larger board is only
 	// looked at up to here.
 	static constexpr double kMaxPixel = 1 << 20;
+
+	// The words and the bits in the first and last of them that hold cells
+	// x0..x1 of a row.
+	struct Span {
+		Span(int32 x0, int32 x1)
+		    : first(x0 / 64),
+		      last(x1 / 64),
+		      firstMask(~uint64(0) << (x0 % 64)),
+		      lastMask(~uint64(0) >> (63 - x1 % 64))
+		{
+			if (first == last) {
+				firstMask &= lastMask;
+				lastMask = firstMask;
+			}
+		}
+		int32 first;
+		int32 last;
+		uint64 firstMask;
+		uint64 lastMask;
+	};
 
 	static int32 LastPixel(float extent)
 	{
@@ -229,38 +267,13 @@ private:
 		return *from <= *to;
 	}
 
-	// The bits of cells x..x1 that lie in x's word; *last is the last of them.
-	static uint64 Mask(int32 x, int32 x1, int32* last)
-	{
-		const int32 bit = x % 64;
-		*last = std::min(x1, x - bit + 63);
-		const int32 width = *last - x + 1;
-		return width == 64 ? ~uint64(0) : ((uint64(1) << width) - 1) << bit;
-	}
-
-	size_t Word(int32 y, int32 x) const
-	{
-		return size_t(y) * size_t(fWordsPerRow) + size_t(x / 64);
-	}
-
-	bool RowCovered(int32 y, int32 x0, int32 x1) const
-	{
-		for (int32 x = x0; x <= x1;) {
-			int32 last;
-			const uint64 mask = Mask(x, x1, &last);
-			if ((fBits[Word(y, x)] & mask) != mask)
-				return false;
-			x = last + 1;
-		}
-		return true;
-	}
-
 	int32 fLastX;
 	int32 fLastY;
 	int32 fColumns;
 	int32 fRows;
 	int32 fWordsPerRow;
 	std::vector<uint64> fBits;
+	int64 fUncovered;
 };
 
 } // namespace
