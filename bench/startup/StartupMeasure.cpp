@@ -43,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 xcb_extension_t sDamage = {"DAMAGE", 0};
 constexpr uint8_t kDamageQueryVersion = 0;
 constexpr uint8_t kDamageCreate = 1;
+constexpr uint8_t kDamageSubtract = 3;
 constexpr uint8_t kReportNonEmpty = 3;
 
 struct DamageQueryVersionRequest {
@@ -63,6 +64,15 @@ struct DamageCreateRequest {
 	uint8_t pad[3];
 };
 
+struct DamageSubtractRequest {
+	uint8_t major;
+	uint8_t minor;
+	uint16_t length;
+	uint32_t damage;
+	uint32_t repair;
+	uint32_t parts;
+};
+
 struct DamageNotifyEvent {
 	uint8_t responseType;
 	uint8_t level;
@@ -81,6 +91,14 @@ unsigned SendRequest(
 	parts[3].iov_base = nullptr;
 	parts[3].iov_len = -size & 3;
 	return xcb_send_request(connection, isVoid ? 0 : XCB_REQUEST_CHECKED, parts + 2, &protocol);
+}
+
+// Empties a damage object, so the next drawing reports again.
+void ClearDamage(xcb_connection_t* connection, uint32_t damage)
+{
+	DamageSubtractRequest request {0, 0, 0, damage, 0, 0};
+	SendRequest(connection, kDamageSubtract, true, &request, sizeof(request));
+	xcb_flush(connection);
 }
 
 // The DAMAGE event base, or -1 when the server has no DAMAGE.
@@ -240,18 +258,48 @@ int main(int argc, char** argv)
 			}
 		} else if (damageBase >= 0 && type == damageBase) {
 			auto* damage = reinterpret_cast<DamageNotifyEvent*>(event);
-			if (target != XCB_WINDOW_NONE && damage->drawable == target)
+			if (target != XCB_WINDOW_NONE && damage->drawable == target) {
 				frameMs = Milliseconds(launched, now);
+				ClearDamage(connection, damage->damage);
+			}
 		}
 		std::free(event);
 	}
 
 	long rssKib = -1;
+	// The last frame the window presents within the idle time: a program
+	// that finishes its start after the first frame shows when it is done.
+	double settledMs = frameMs;
 	if (mapMs >= 0 && !missed) {
 		// Idle time counts from the first frame (or the map without DAMAGE).
 		const double shown = frameMs >= 0 ? frameMs : mapMs;
-		std::this_thread::sleep_until(launched + std::chrono::microseconds(long(shown * 1000))
-		    + std::chrono::milliseconds(idleMs));
+		const Clock::time_point idleEnd = launched
+		    + std::chrono::microseconds(long(shown * 1000)) + std::chrono::milliseconds(idleMs);
+		while (Clock::now() < idleEnd) {
+			xcb_generic_event_t* event = xcb_poll_for_event(connection);
+			if (event == nullptr) {
+				if (xcb_connection_has_error(connection))
+					break;
+				const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+				    idleEnd - Clock::now());
+				if (left.count() <= 0)
+					break;
+				fd_set readable;
+				FD_ZERO(&readable);
+				FD_SET(connectionFd, &readable);
+				timeval wait {long(left.count() / 1000000), long(left.count() % 1000000)};
+				select(connectionFd + 1, &readable, nullptr, nullptr, &wait);
+				continue;
+			}
+			if (damageBase >= 0 && (event->response_type & 0x7f) == damageBase) {
+				auto* damage = reinterpret_cast<DamageNotifyEvent*>(event);
+				if (damage->drawable == target) {
+					settledMs = Milliseconds(launched, Clock::now());
+					ClearDamage(connection, damage->damage);
+				}
+			}
+			std::free(event);
+		}
 		rssKib = ResidentKib(pid);
 	}
 	kill(pid, SIGKILL);
@@ -266,7 +314,7 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "startup_measure: no window of process %d was mapped\n", int(pid));
 		return 1;
 	}
-	std::printf("map_ms %.2f frame_ms %.2f rss_kib %ld damage %s\n", mapMs, frameMs, rssKib,
-	    damageBase >= 0 ? "yes" : "no");
+	std::printf("map_ms %.2f frame_ms %.2f settled_ms %.2f rss_kib %ld damage %s\n", mapMs,
+	    frameMs, settledMs, rssKib, damageBase >= 0 ? "yes" : "no");
 	return 0;
 }

@@ -107,7 +107,7 @@ def col(kind, key):
 def med(xs):
     return statistics.median(xs)
 print(f"rounds: {len(rows)}; DAMAGE seen: {set(r[k]['damage'] for r in rows.values() for k in r)}")
-for key, label in (("map_ms", "mapped"), ("frame_ms", "first frame")):
+for key, label in (("map_ms", "mapped"), ("frame_ms", "first frame"), ("settled_ms", "last frame")):
     for kind in ("floor", "empty", "full"):
         xs = col(kind, key)
         print(f"{label:12} {kind:6} median {med(xs):8.2f} ms  (min {min(xs):.2f}, max {max(xs):.2f})")
