@@ -273,15 +273,15 @@ int main(int argc, char** argv)
 	if (mapMs >= 0 && !missed) {
 		// Idle time counts from the first frame (or the map without DAMAGE).
 		const double shown = frameMs >= 0 ? frameMs : mapMs;
-		const Clock::time_point idleEnd = launched
-		    + std::chrono::microseconds(long(shown * 1000)) + std::chrono::milliseconds(idleMs);
+		const Clock::time_point idleEnd = launched + std::chrono::microseconds(long(shown * 1000))
+		    + std::chrono::milliseconds(idleMs);
 		while (Clock::now() < idleEnd) {
 			xcb_generic_event_t* event = xcb_poll_for_event(connection);
 			if (event == nullptr) {
 				if (xcb_connection_has_error(connection))
 					break;
-				const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-				    idleEnd - Clock::now());
+				const auto left
+				    = std::chrono::duration_cast<std::chrono::microseconds>(idleEnd - Clock::now());
 				if (left.count() <= 0)
 					break;
 				fd_set readable;
@@ -314,7 +314,7 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "startup_measure: no window of process %d was mapped\n", int(pid));
 		return 1;
 	}
-	std::printf("map_ms %.2f frame_ms %.2f settled_ms %.2f rss_kib %ld damage %s\n", mapMs,
-	    frameMs, settledMs, rssKib, damageBase >= 0 ? "yes" : "no");
+	std::printf("map_ms %.2f frame_ms %.2f settled_ms %.2f rss_kib %ld damage %s\n", mapMs, frameMs,
+	    settledMs, rssKib, damageBase >= 0 ? "yes" : "no");
 	return 0;
 }
