@@ -120,7 +120,6 @@ struct CLFNView::SavedClipping {
 	const void* runs = nullptr;
 	ssize_t runsSize = 0;
 	int32 number = 0;
-	bool built = false;
 };
 
 // The clippings RestoreView read but has not built yet, with the store that
@@ -331,17 +330,18 @@ void CLFNView::RestoreView()
 	// window has shown it. Nothing else reaches the board in between: the
 	// window handles kFinishRestore before any input it receives.
 	CoverGrid grid(Bounds());
+	std::vector<bool> shows(clippings.size(), false);
 	for (size_t i = clippings.size(); i-- > 0;) {
 		// A hidden clipping covers only what is covered already.
 		if (Window() == nullptr || !grid.Hidden(clippings[i].frame)) {
-			clippings[i].built = true;
+			shows[i] = true;
 			grid.Cover(clippings[i].frame);
 		}
 	}
 	pending->views.assign(clippings.size(), nullptr);
 	bool deferred = false;
 	for (size_t i = 0; i < clippings.size(); i++) {
-		if (!clippings[i].built) {
+		if (!shows[i]) {
 			deferred = true;
 			continue;
 		}

@@ -93,6 +93,16 @@ unsigned SendRequest(
 	return xcb_send_request(connection, isVoid ? 0 : XCB_REQUEST_CHECKED, parts + 2, &protocol);
 }
 
+// Waits until the X connection has something to read, or `timeout` passes.
+void WaitForServer(int connectionFd, std::chrono::microseconds timeout)
+{
+	fd_set readable;
+	FD_ZERO(&readable);
+	FD_SET(connectionFd, &readable);
+	timeval wait {long(timeout.count() / 1000000), long(timeout.count() % 1000000)};
+	select(connectionFd + 1, &readable, nullptr, nullptr, &wait);
+}
+
 // Empties a damage object, so the next drawing reports again.
 void ClearDamage(xcb_connection_t* connection, uint32_t damage)
 {
@@ -213,11 +223,7 @@ int main(int argc, char** argv)
 				break;
 			// Blocks until the server sends something: no polling of the
 			// server itself.
-			fd_set readable;
-			FD_ZERO(&readable);
-			FD_SET(connectionFd, &readable);
-			timeval wait {0, 100000};
-			select(connectionFd + 1, &readable, nullptr, nullptr, &wait);
+			WaitForServer(connectionFd, std::chrono::milliseconds(100));
 			continue;
 		}
 		const Clock::time_point now = Clock::now();
@@ -284,11 +290,7 @@ int main(int argc, char** argv)
 				    = std::chrono::duration_cast<std::chrono::microseconds>(idleEnd - Clock::now());
 				if (left.count() <= 0)
 					break;
-				fd_set readable;
-				FD_ZERO(&readable);
-				FD_SET(connectionFd, &readable);
-				timeval wait {long(left.count() / 1000000), long(left.count() % 1000000)};
-				select(connectionFd + 1, &readable, nullptr, nullptr, &wait);
+				WaitForServer(connectionFd, left);
 				continue;
 			}
 			if (damageBase >= 0 && (event->response_type & 0x7f) == damageBase) {

@@ -13,15 +13,9 @@ size_t message_name_hash(const char* name, size_t length)
 
 // #pragma mark - FieldBytes
 
-FieldBytes::FieldBytes(FieldBytes&& other) noexcept : fSize(other.fSize), fCapacity(other.fCapacity)
+FieldBytes::FieldBytes(FieldBytes&& other) noexcept
 {
-	if (other.IsInline()) {
-		std::memcpy(fInline, other.fInline, kInline);
-	} else {
-		fHeap = other.fHeap;
-		other.fCapacity = kInline;
-	}
-	other.fSize = 0;
+	Steal(other);
 }
 
 FieldBytes& FieldBytes::operator=(const FieldBytes& other)
@@ -35,17 +29,22 @@ FieldBytes& FieldBytes::operator=(FieldBytes&& other) noexcept
 {
 	if (this != &other) {
 		Release();
-		fSize = other.fSize;
-		fCapacity = other.fCapacity;
-		if (other.IsInline()) {
-			std::memcpy(fInline, other.fInline, kInline);
-		} else {
-			fHeap = other.fHeap;
-			other.fCapacity = kInline;
-		}
-		other.fSize = 0;
+		Steal(other);
 	}
 	return *this;
+}
+
+void FieldBytes::Steal(FieldBytes& other) noexcept
+{
+	fSize = other.fSize;
+	fCapacity = other.fCapacity;
+	if (other.IsInline()) {
+		std::memcpy(fInline, other.fInline, kInline);
+	} else {
+		fHeap = other.fHeap;
+		other.fCapacity = kInline;
+	}
+	other.fSize = 0;
 }
 
 void FieldBytes::Release() noexcept

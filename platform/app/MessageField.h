@@ -41,6 +41,8 @@ private:
 	bool IsInline() const { return fCapacity == kInline; }
 	void Reserve(size_t capacity);
 	void Release() noexcept;
+	// Takes other's bytes; this holds nothing beforehand, other nothing after.
+	void Steal(FieldBytes& other) noexcept;
 
 	size_t fSize = 0;
 	size_t fCapacity = kInline;

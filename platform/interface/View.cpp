@@ -114,10 +114,10 @@ void BView::AddChild(BView* child, BView* before)
 		return;
 
 	// Appending (no sibling given) is the common case and must not walk the
-	// children: a board restores thousands of them one after another. A
-	// sibling that is not a child puts the view on top.
-	// Views inserted one after another usually go next to the last one, so
-	// the sibling is first looked for there.
+	// children: a board restores thousands of them one after another. Views
+	// inserted one after another usually go next to the last one, so the
+	// sibling is first looked for there. A sibling that is not a child puts
+	// the view on top.
 	if (before == nullptr) {
 		fChildren.push_back(child);
 	} else {
