@@ -5,11 +5,13 @@
 
 #include <Application.h>
 #include <Desktop.h>
+#include <MessageDelivery.h>
 #include <Screen.h>
 #include <View.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -117,10 +119,21 @@ void BWindow::Show()
 	}
 	if (fType == B_MODAL_WINDOW)
 		SetModalShown(true);
-	// The first frame is ready before the desktop shows the window.
+	// The frame is ready before Show returns, except for a new window on a
+	// desktop with its own loop: that desktop creates and maps the window on
+	// its loop's thread, often the one calling here before its loop runs,
+	// so the window's own thread paints the first frame, before any message
+	// queued for it, and the two overlap. The desktop leaves the window
+	// undrawn until that frame arrives.
 	InvalidateAll();
-	Paint();
 	bool start = !IsRunning();
+	if (start && desktop != nullptr && desktop->HasMainLoop()) {
+		auto paint = std::make_unique<BMessage>(kPaintFirstFrame);
+		paint->DeliveryInfo().targetToken = Token();
+		EnqueueFirst(std::move(paint));
+	} else {
+		Paint();
+	}
 	if (start && !fRegistered && be_app != nullptr) {
 		be_app->RegisterWindow(this);
 		fRegistered = true;

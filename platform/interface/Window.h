@@ -93,6 +93,10 @@ public:
 private:
 	friend class BView;
 
+	// What Show queues first for a window whose thread paints the first
+	// frame, so that the frame comes before anything else queued by then.
+	static constexpr uint32 kPaintFirstFrame = FourCC('_', 'P', 'F', 'F');
+
 	struct Backing;
 	struct BackingDeleter {
 		void operator()(Backing* backing) const;

@@ -76,6 +76,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			InvalidateAll();
 		return;
 	}
+	case kPaintFirstFrame:
+		Paint();
+		return;
 	case B_PULSE:
 		ForEachView(fTopView, [](BView* view) {
 			if ((view->Flags() & B_PULSE_NEEDED) != 0)

@@ -83,7 +83,29 @@ BPoint QtWindow::ScreenPoint(QPointF local) const
 
 void QtWindow::Present(BRect dirty)
 {
+	if (fAwaitingFrame) {
+		// The first frame is drawn at once rather than when Qt's update
+		// timer fires.
+		fAwaitingFrame = false;
+		update();
+		QEvent request(QEvent::UpdateRequest);
+		QCoreApplication::sendEvent(this, &request);
+		return;
+	}
 	update(ToQRect(dirty));
+}
+
+bool QtWindow::AwaitFrame()
+{
+	// Until the kit's first frame arrives the window stays undrawn rather
+	// than showing an empty frame; Present draws it then.
+	if (!fSurface)
+		return false;
+	std::lock_guard<std::mutex> guard(fSurface->lock);
+	if (fSurface->serial != 0)
+		return false;
+	fAwaitingFrame = true;
+	return true;
 }
 
 void QtWindow::BeginTracking(BRect screenRect, RectTrackingMode mode, BPoint pointerAtStart)
@@ -198,6 +220,13 @@ bool QtWindow::event(QEvent* event)
 			Post(redraw);
 		}
 		fWasExposed = isExposed();
+		if (isExposed() && AwaitFrame())
+			return true;
+		break;
+	case QEvent::Paint:
+		// Qt paints on exposure through its own paint event, too.
+		if (AwaitFrame())
+			return true;
 		break;
 	case QEvent::WindowActivate:
 	case QEvent::WindowDeactivate: {

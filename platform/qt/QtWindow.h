@@ -66,6 +66,9 @@ private:
 	void PostKey(uint32 what, QKeyEvent* event);
 	void UpdateTracking(BPoint screenPointer);
 	void ReportRatio();
+	// True, and remembers to draw the first frame when it comes, when the
+	// kit has published no frame yet.
+	bool AwaitFrame();
 
 	struct Tracking {
 		BRect start; // window coordinates
@@ -82,6 +85,7 @@ private:
 	ClickCounter fClicks;
 	std::optional<Tracking> fTracking;
 	bool fWasExposed = false;
+	bool fAwaitingFrame = false; // exposed before the first frame arrived
 	double fReportedRatio = 0;
 	bool fPositionUnknown;
 	BPoint fOrigin; // screen coordinates of the content's left-top
