@@ -135,4 +135,7 @@ public:
 	// user-interface font. A desktop that loads its own font files (so text
 	// measures the same on every machine) names their family here.
 	virtual std::string PlainFontFamily() { return {}; }
+	// A hint that text is about to be drawn: a desktop whose fonts take long
+	// to load the first time may start loading them in the background.
+	virtual void WarmUpFonts() { }
 };

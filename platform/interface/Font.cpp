@@ -295,6 +295,12 @@ QFont BFont::ToQFont() const
 	return font;
 }
 
+void warm_up_fonts()
+{
+	if (Desktop* desktop = Desktop::Current())
+		desktop->WarmUpFonts();
+}
+
 const BFont* BFontDefaults::Get() const
 {
 	static std::once_flag once;

@@ -170,3 +170,8 @@ private:
 inline constexpr BFontDefaults be_plain_font(BFontDefaults::Which::Plain);
 inline constexpr BFontDefaults be_bold_font(BFontDefaults::Which::Bold);
 inline constexpr BFontDefaults be_fixed_font(BFontDefaults::Which::Fixed);
+
+// Kit extension: a hint that text will be drawn soon. The desktop may load
+// its fonts in the background meanwhile, so that the first text drawn does
+// not wait for them; nothing else changes.
+void warm_up_fonts();

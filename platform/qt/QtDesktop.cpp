@@ -11,6 +11,7 @@
 
 #include <AppDefs.h>
 #include <Application.h>
+#include <Font.h>
 #include <MimeTranslation.h>
 
 #include <QClipboard>
@@ -19,10 +20,13 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTextLayout>
 
 #include <cerrno>
 #include <ctime>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -46,6 +50,8 @@ struct QtDesktop::Impl {
 	SingleInstance singleInstance;
 	std::unique_ptr<QSocketNotifier> instanceNotifier;
 	SignalQuit signalQuit;
+	std::mutex fontWarmUpLock;
+	std::thread fontWarmUp; // started once, joined with the desktop
 
 	void Queue(std::function<void()> request) { requests->Post(std::move(request)); }
 
@@ -127,6 +133,8 @@ QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
 
 QtDesktop::~QtDesktop()
 {
+	if (fImpl->fontWarmUp.joinable())
+		fImpl->fontWarmUp.join();
 	if (Desktop::Current() == this)
 		Desktop::Install(nullptr);
 	fImpl->instanceNotifier.reset();
@@ -331,4 +339,23 @@ std::string QtDesktop::ClipboardText()
 std::string QtDesktop::PlainFontFamily()
 {
 	return fImpl->fontFamily;
+}
+
+void QtDesktop::WarmUpFonts()
+{
+	// Loading the font database and finding the plain font and its
+	// fallbacks take several milliseconds the first time. Qt shares what
+	// they find between threads, so another thread does it while the caller
+	// goes on to build what it will draw.
+	std::lock_guard guard(fImpl->fontWarmUpLock);
+	if (fImpl->fontWarmUp.joinable())
+		return;
+	fImpl->fontWarmUp = std::thread([family = QString::fromStdString(fImpl->fontFamily)] {
+		QFont font(family);
+		font.setPixelSize(int(kDefaultFontSize));
+		QTextLayout layout(QStringLiteral("Clipfen"), font);
+		layout.beginLayout();
+		layout.createLine();
+		layout.endLayout();
+	});
 }

@@ -57,6 +57,7 @@ public:
 	std::string ClipboardText() override;
 
 	std::string PlainFontFamily() override;
+	void WarmUpFonts() override;
 
 private:
 	struct Impl;
