@@ -3,3 +3,8 @@
 #pragma once
 
 int clipfen_main();
+
+// Starts reading the settings file on another thread, which the application
+// then takes instead of reading it itself. The binary calls it before it
+// sets up the desktop, so that the two overlap.
+void clipfen_read_ahead();

@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv)
 {
+	clipfen_read_ahead();
 	QtDesktop desktop(argc, argv);
 	return clipfen_main();
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,12 +27,20 @@ int64 Nanoseconds(const timespec& time)
 } // namespace
 
 // The one message handed over by a store for the next one, with the path and
-// stamp of the file it was read from.
+// stamp of the file it was read from, and the read-ahead that may be making
+// it.
 struct TPreferences::HandedOver {
 	std::mutex lock;
 	std::string path;
 	FileStamp stamp;
 	std::unique_ptr<BMessage> message;
+	std::thread reader;
+
+	~HandedOver()
+	{
+		if (reader.joinable())
+			reader.join();
+	}
 };
 
 TPreferences::HandedOver& TPreferences::Handed()
@@ -53,9 +62,48 @@ bool TPreferences::StampOf(const char* path, FileStamp* stamp)
 	return true;
 }
 
+void TPreferences::ReadAhead(const char* name)
+{
+	BPath path;
+	if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, nullptr) != B_OK
+	    || path.Append(name, false) != B_OK)
+		return;
+	HandedOver& handed = Handed();
+	std::lock_guard guard(handed.lock);
+	if (handed.reader.joinable())
+		return;
+	handed.reader = std::thread([file = std::string(path.Path())] {
+		// Only a complete read is handed over; anything else is left to the
+		// store, which reads the file and deals with it as usual.
+		FileStamp stamp;
+		if (!StampOf(file.c_str(), &stamp))
+			return;
+		BFile input;
+		auto message = std::make_unique<BMessage>();
+		if (input.SetTo(file.c_str(), B_READ_ONLY) != B_OK || message->Unflatten(&input) != B_OK)
+			return;
+		HandedOver& slot = Handed();
+		std::lock_guard slotGuard(slot.lock);
+		slot.path = file;
+		slot.stamp = stamp;
+		slot.message = std::move(message);
+	});
+}
+
 TPreferences::TPreferences(const char* name)
     : BMessage(kPreferencesWhat), status(B_OK), changed(false), fUnreadable(false)
 {
+	// A read-ahead under way finishes first: what it read is this store's to
+	// take or drop.
+	std::thread reader;
+	{
+		HandedOver& handed = Handed();
+		std::lock_guard guard(handed.lock);
+		reader = std::move(handed.reader);
+	}
+	if (reader.joinable())
+		reader.join();
+
 	status = find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, nullptr);
 	if (status != B_OK) {
 		path.Unset();

@@ -44,6 +44,11 @@ public:
 	// not changed. Whatever store is made next takes or drops it, so nothing
 	// is kept longer than that.
 	void HandOver();
+	// Starts reading the named file on another thread. The next store made
+	// waits for that read and takes what it read as it takes a hand-over,
+	// so a program that calls this first thing reads its settings while the
+	// rest of its start goes on.
+	static void ReadAhead(const char* name);
 
 	BPath path;
 	status_t status;

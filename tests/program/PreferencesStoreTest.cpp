@@ -350,6 +350,55 @@ TEST_F(PreferencesStoreTest, AHandedOverStoreIsTakenOnlyWhileTheFileIsUnchanged)
 	EXPECT_TRUE(gone->IsEmpty());
 }
 
+// A read ahead of the store gives the store what the file holds when the
+// store is made, whenever the read ran: a file replaced meanwhile, a damaged
+// file and a missing one are the store's as if it had read them itself.
+TEST_F(PreferencesStoreTest, AReadAheadGivesTheFileAsItIsWhenTheStoreIsMade)
+{
+	BMessage first('pref');
+	first.AddString("S0", "first");
+	BMessage second('pref');
+	second.AddString("S0", "second, longer");
+	auto readS0 = [this](TPreferences& store) {
+		const char* text = nullptr;
+		return store.FindString("S0", &text) == B_OK ? std::string(text) : std::string();
+	};
+
+	WriteBytes(fFile, Flattened(first));
+	TPreferences::ReadAhead(kName);
+	{
+		auto store = Open();
+		EXPECT_EQ(store->status, B_OK);
+		EXPECT_EQ(readS0(*store), "first");
+	}
+
+	TPreferences::ReadAhead(kName);
+	WriteBytes(fFile, Flattened(second));
+	EXPECT_EQ(readS0(*Open()), "second, longer");
+
+	// Only the next store takes it.
+	TPreferences::ReadAhead(kName);
+	Open();
+	WriteBytes(fFile, Flattened(first));
+	EXPECT_EQ(readS0(*Open()), "first");
+
+	std::string damaged = Flattened(first);
+	damaged.resize(damaged.size() / 2);
+	WriteBytes(fFile, damaged);
+	TPreferences::ReadAhead(kName);
+	{
+		auto store = Open();
+		EXPECT_NE(store->status, B_OK);
+		EXPECT_TRUE(store->IsEmpty());
+		store->SetString("S0", "new");
+	}
+	EXPECT_TRUE(std::filesystem::exists(fFile + ".bad"));
+
+	std::filesystem::remove(fFile);
+	TPreferences::ReadAhead(kName);
+	EXPECT_NE(Open()->status, B_OK);
+}
+
 TEST_F(PreferencesStoreTest, DirectoryLookupFailureNeverWrites)
 {
 	unsetenv("XDG_CONFIG_HOME");
