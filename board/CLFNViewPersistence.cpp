@@ -145,31 +145,45 @@ namespace {
 // only towards "visible", which costs no more than building a clipping early;
 // cells of one pixel make it exact for whole-pixel frames, so clippings
 // dropped on one spot, the commonest stack, count as covered.
+//
+// Only the part of the board that some clipping may paint (`reach`, the union
+// of their frames) is kept, so that once all of it is covered the test
+// answers at once for every clipping below, even when the clippings leave
+// part of the board bare.
 class CoverGrid {
 public:
-	explicit CoverGrid(BRect bounds)
-	    : fLastX(LastPixel(bounds.Width())),
-	      fLastY(LastPixel(bounds.Height())),
-	      fColumns(fLastX / kCell + 1),
-	      fRows(fLastY / kCell + 1),
-	      fWordsPerRow((fColumns + 63) / 64),
-	      fBits(size_t(fWordsPerRow) * size_t(fRows), 0),
-	      fUncovered(int64(fColumns) * fRows)
+	CoverGrid(BRect bounds, BRect reach)
 	{
+		const bool x = Area(std::floor(reach.left), std::ceil(reach.right),
+		    LastPixel(bounds.Width()), &fOriginX, &fLastX);
+		const bool y = Area(std::floor(reach.top), std::ceil(reach.bottom),
+		    LastPixel(bounds.Height()), &fOriginY, &fLastY);
+		fColumns = fLastX / kCell + 1;
+		fRows = fLastY / kCell + 1;
+		fWordsPerRow = (fColumns + 63) / 64;
+		fBits.assign(size_t(fWordsPerRow) * size_t(fRows), 0);
+		fRowUncovered.assign(size_t(fRows), fColumns);
+		// No clipping reaches the board: none shows.
+		fUncovered = x && y ? int64(fColumns) * fRows : 0;
 	}
 
 	// True when nothing of `frame` can show, given what is covered so far.
 	bool Hidden(BRect frame) const
 	{
-		// Once the whole board is covered, nothing below shows.
+		// Once all the clippings may paint is covered, nothing below shows.
 		if (fUncovered == 0)
 			return true;
 		int32 x0, x1, y0, y1;
-		if (!Touched(std::floor(frame.left), std::ceil(frame.right), fLastX, &x0, &x1)
-		    || !Touched(std::floor(frame.top), std::ceil(frame.bottom), fLastY, &y0, &y1))
+		if (!Touched(std::floor(frame.left) - fOriginX, std::ceil(frame.right) - fOriginX, fLastX,
+		        &x0, &x1)
+		    || !Touched(std::floor(frame.top) - fOriginY, std::ceil(frame.bottom) - fOriginY,
+		        fLastY, &y0, &y1))
 			return true;
 		const Span span(x0, x1);
 		for (int32 y = y0; y <= y1; y++) {
+			// Most rows under a clipping that hides are wholly covered.
+			if (fRowUncovered[size_t(y)] == 0)
+				continue;
 			const uint64* row = &fBits[size_t(y) * size_t(fWordsPerRow)];
 			if ((row[span.first] & span.firstMask) != span.firstMask)
 				return false;
@@ -187,8 +201,10 @@ public:
 	void Cover(BRect frame)
 	{
 		int32 x0, x1, y0, y1;
-		if (!Inside(std::ceil(frame.left), std::floor(frame.right), fLastX, &x0, &x1)
-		    || !Inside(std::ceil(frame.top), std::floor(frame.bottom), fLastY, &y0, &y1))
+		if (!Inside(std::ceil(frame.left) - fOriginX, std::floor(frame.right) - fOriginX, fLastX,
+		        &x0, &x1)
+		    || !Inside(std::ceil(frame.top) - fOriginY, std::floor(frame.bottom) - fOriginY, fLastY,
+		        &y0, &y1))
 			return;
 		const Span span(x0, x1);
 		for (int32 y = y0; y <= y1; y++) {
@@ -199,7 +215,9 @@ public:
 					mask &= span.firstMask;
 				if (word == span.last)
 					mask &= span.lastMask;
-				fUncovered -= std::popcount(mask & ~row[word]);
+				const int32 newlyCovered = std::popcount(mask & ~row[word]);
+				fRowUncovered[size_t(y)] -= newlyCovered;
+				fUncovered -= newlyCovered;
 				row[word] |= mask;
 			}
 		}
@@ -238,6 +256,23 @@ private:
 		    : 0;
 	}
 
+	// The board's pixels first..last (inclusive) that lie on the board
+	// (0..lastPixel), as an origin and the last pixel from it; an empty
+	// range gives a one-pixel area and false.
+	static bool Area(double first, double last, int32 lastPixel, int32* origin, int32* extent)
+	{
+		first = std::max(first, 0.0);
+		last = std::min(last, double(lastPixel));
+		if (!(first <= last)) {
+			*origin = 0;
+			*extent = 0;
+			return false;
+		}
+		*origin = static_cast<int32>(first);
+		*extent = static_cast<int32>(last) - *origin;
+		return true;
+	}
+
 	// The cells holding the board's pixels first..last (inclusive).
 	static bool Touched(double first, double last, int32 lastPixel, int32* from, int32* to)
 	{
@@ -266,13 +301,16 @@ private:
 		return *from <= *to;
 	}
 
-	int32 fLastX;
-	int32 fLastY;
-	int32 fColumns;
-	int32 fRows;
-	int32 fWordsPerRow;
+	int32 fOriginX = 0; // the board pixel of the first column and row
+	int32 fOriginY = 0;
+	int32 fLastX = 0; // the last column and row, counted from the origin
+	int32 fLastY = 0;
+	int32 fColumns = 1;
+	int32 fRows = 1;
+	int32 fWordsPerRow = 1;
 	std::vector<uint64> fBits;
-	int64 fUncovered;
+	std::vector<int32> fRowUncovered; // cells of each row not yet covered
+	int64 fUncovered = 0;
 };
 
 } // namespace
@@ -285,6 +323,8 @@ void CLFNView::RestoreView()
 	int32 total = 0;
 	if (prefs->status != B_OK || prefs->FindInt32("Total", &total) != B_OK || total <= 0)
 		return;
+	// The board will show text; the desktop may load its fonts meanwhile.
+	warm_up_fonts();
 
 	// Only indexes whose "F" key exists can be restored, so the walk goes
 	// over the store's own fields rather than up to whatever "Total" claims:
@@ -329,7 +369,10 @@ void CLFNView::RestoreView()
 	// complete; those wholly covered by the ones above them wait until the
 	// window has shown it. Nothing else reaches the board in between: the
 	// window handles kFinishRestore before any input it receives.
-	CoverGrid grid(Bounds());
+	BRect reach = clippings.empty() ? BRect() : clippings.front().frame;
+	for (const SavedClipping& saved : clippings)
+		reach = reach | saved.frame;
+	CoverGrid grid(Bounds(), reach);
 	std::vector<bool> shows(clippings.size(), false);
 	for (size_t i = clippings.size(); i-- > 0;) {
 		// A hidden clipping covers only what is covered already.

@@ -452,6 +452,53 @@ TEST_F(PersistenceTest, CoveredClippingsAreRestoredInTheirPlace)
 	}
 }
 
+// Which clippings a board builds before its window first runs: those that
+// show at least one pixel. Each case stacks clippings bottom-most first on a
+// board far larger than they reach, so the board itself is never covered.
+TEST_F(PersistenceTest, ClippingsThatShowAPixelAreBuiltBeforeTheWindowRuns)
+{
+	struct Case {
+		const char* name;
+		std::vector<BRect> frames; // bottom-most first
+		std::vector<bool> built;
+	};
+	const BRect top(40, 40, 160, 110);
+	const std::vector<Case> cases = {
+	    {"covered exactly", {top, top, top}, {false, false, true}},
+	    {"one pixel further right", {BRect(40, 40, 161, 110), top, top}, {true, false, true}},
+	    {"one pixel further up", {top, BRect(40, 39, 160, 110), top}, {false, true, true}},
+	    {"covered by two halves", {top, BRect(40, 40, 100, 110), BRect(101, 40, 160, 110)},
+	        {false, true, true}},
+	    {"a gap of one pixel column between the halves",
+	        {top, BRect(40, 40, 99, 110), BRect(101, 40, 160, 110)}, {true, true, true}},
+	    {"off the board", {BRect(-400, 40, -300, 110), top}, {false, true}},
+	};
+	Start();
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		BMessage settings('pref');
+		for (size_t i = 0; i < c.frames.size(); i++) {
+			const std::string index = std::to_string(i);
+			settings.AddRect(("F" + index).c_str(), c.frames[i]);
+			settings.AddString(("S" + index).c_str(), ("clip " + index).c_str());
+		}
+		settings.AddInt32("Total", int32(c.frames.size()));
+		WriteSettings(settings);
+		auto* window = new BWindow(BRect(50, 50, 850, 650), "never run", B_TITLED_WINDOW, 0);
+		auto* board = new CLFNView(window->Bounds());
+		window->AddChild(board);
+		board->RestoreView();
+		std::vector<bool> built(c.frames.size(), false);
+		for (int32 i = 0; i < board->CountChildren(); i++) {
+			const std::string name = board->ChildAt(i)->Name();
+			built[std::stoul(name)] = true;
+		}
+		EXPECT_EQ(built, c.built);
+		window->Lock();
+		window->Quit();
+	}
+}
+
 TEST_F(PersistenceTest, ABoardDestroyedBeforeItsWindowRanKeepsEveryClipping)
 {
 	Start();
