@@ -21,6 +21,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <cerrno>
 #include <ctime>
@@ -52,6 +53,11 @@ struct QtDesktop::Impl {
 	SignalQuit signalQuit;
 	std::mutex fontWarmUpLock;
 	std::thread fontWarmUp; // started once, joined with the desktop
+	bool clipboardRead = false; // on Qt's thread
+	// Set while RunMainLoop runs the requests made before Qt's loop, where
+	// an exit would be lost: the loop clears it as it starts.
+	bool beforeLoop = false;
+	bool exitBeforeLoop = false;
 
 	void Queue(std::function<void()> request) { requests->Post(std::move(request)); }
 
@@ -59,6 +65,7 @@ struct QtDesktop::Impl {
 
 	void UpdateScreens();
 	void UpdateClipboard();
+	void ReadClipboardOnce();
 	void WatchScreen(QScreen* screen);
 };
 
@@ -89,6 +96,14 @@ void QtDesktop::Impl::UpdateClipboard()
 	snapshot.clipboardText = std::move(text);
 }
 
+void QtDesktop::Impl::ReadClipboardOnce()
+{
+	if (clipboardRead)
+		return;
+	clipboardRead = true;
+	UpdateClipboard();
+}
+
 QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
 {
 	QGuiApplication::setApplicationName(QStringLiteral("clipfen"));
@@ -117,8 +132,6 @@ QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
 	    [impl] { impl->UpdateScreens(); });
 	QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, context,
 	    [impl] { impl->UpdateClipboard(); });
-	// Reading the clipboard may wait on its owner; do it once the loop runs.
-	impl->Queue([impl] { impl->UpdateClipboard(); });
 
 	auto askToQuit = [this] {
 		if (be_app_messenger.SendMessage(B_QUIT_REQUESTED) != B_OK)
@@ -159,6 +172,22 @@ void QtDesktop::Sleep(bigtime_t microseconds)
 
 void QtDesktop::RunMainLoop()
 {
+	// What was asked for before the loop, such as making and showing the
+	// first window, is done at once: the loop's own start-up (Qt's
+	// accessibility bridge connects to the session bus) can take several
+	// milliseconds, and the display server maps the window meanwhile.
+	Impl* impl = fImpl.get();
+	impl->beforeLoop = true;
+	impl->exitBeforeLoop = false;
+	impl->requests->RunPending();
+	impl->beforeLoop = false;
+	if (impl->exitBeforeLoop)
+		return;
+	// Reading the clipboard waits on the display server and on the
+	// clipboard's owner, so it is read after the first frame is drawn (or
+	// after a second, for a program that shows no window); a change is
+	// followed from then on.
+	QTimer::singleShot(1000, impl->context.get(), [impl] { impl->ReadClipboardOnce(); });
 	QGuiApplication::exec();
 }
 
@@ -166,7 +195,12 @@ void QtDesktop::QuitMainLoop()
 {
 	// exit, not quit: QGuiApplication's quit first asks every window to
 	// close, and the kit's windows refuse until the kit itself closes them.
-	fImpl->Queue([] { QCoreApplication::exit(0); });
+	Impl* impl = fImpl.get();
+	fImpl->Queue([impl] {
+		if (impl->beforeLoop)
+			impl->exitBeforeLoop = true;
+		QCoreApplication::exit(0);
+	});
 }
 
 bool QtDesktop::ClaimSingleInstance(const std::string& signature)
@@ -257,6 +291,7 @@ void QtDesktop::PresentWindow(int32 token, BRect dirty)
 	impl->Queue([impl, token, dirty] {
 		if (QtWindow* window = impl->Window(token))
 			window->Present(dirty);
+		impl->ReadClipboardOnce();
 	});
 }
 

@@ -15,6 +15,11 @@ void RequestQueue::Post(std::function<void()> request)
 
 void RequestQueue::customEvent(QEvent*)
 {
+	RunPending();
+}
+
+void RequestQueue::RunPending()
+{
 	// One at a time: a request that runs a nested loop (a drag) comes back
 	// here from inside it, and the requests behind it must keep their order.
 	for (;;) {

@@ -11,7 +11,8 @@
 // Qt's thread takes the mutex before Qt frees the event, which keeps the
 // hand-over visible to ThreadSanitizer although Qt's own queue locking is
 // not (Qt is not built with it). Requests posted before Qt's loop runs wait
-// for it; those still queued when the queue is destroyed are dropped unrun.
+// for it, or for RunPending; those still queued when the queue is destroyed
+// are dropped unrun.
 #pragma once
 
 #include <QObject>
@@ -23,6 +24,9 @@
 class RequestQueue : public QObject {
 public:
 	void Post(std::function<void()> request);
+	// Runs, on Qt's thread, the requests queued so far; their wake-up events
+	// find nothing left when Qt delivers them.
+	void RunPending();
 
 protected:
 	// Runs the queued requests; the event itself is not looked at.
