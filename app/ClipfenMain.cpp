@@ -2,6 +2,7 @@
 
 #include "CLFNApp.h"
 
+#include <Font.h>
 #include <TPreferences.h>
 
 int clipfen_main()
@@ -14,5 +15,8 @@ int clipfen_main()
 
 void clipfen_read_ahead()
 {
-	TPreferences::ReadAhead(kClipfenSettingsName);
+	// A board that was saved most likely shows text at once, so the desktop
+	// may load its fonts while it starts.
+	if (TPreferences::ReadAhead(kClipfenSettingsName))
+		warm_up_fonts();
 }

@@ -5,6 +5,7 @@
 int clipfen_main();
 
 // Starts reading the settings file on another thread, which the application
-// then takes instead of reading it itself. The binary calls it before it
-// sets up the desktop, so that the two overlap.
+// then takes instead of reading it itself, and, when there is a settings
+// file, tells the desktop that text will be drawn soon. The binary calls it
+// before it sets up the desktop, so that the two overlap.
 void clipfen_read_ahead();

@@ -62,16 +62,19 @@ bool TPreferences::StampOf(const char* path, FileStamp* stamp)
 	return true;
 }
 
-void TPreferences::ReadAhead(const char* name)
+bool TPreferences::ReadAhead(const char* name)
 {
 	BPath path;
 	if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, nullptr) != B_OK
 	    || path.Append(name, false) != B_OK)
-		return;
+		return false;
+	struct stat info;
+	if (stat(path.Path(), &info) != 0 || !S_ISREG(info.st_mode))
+		return false;
 	HandedOver& handed = Handed();
 	std::lock_guard guard(handed.lock);
 	if (handed.reader.joinable())
-		return;
+		return true;
 	handed.reader = std::thread([file = std::string(path.Path())] {
 		// Only a complete read is handed over; anything else is left to the
 		// store, which reads the file and deals with it as usual.
@@ -88,6 +91,7 @@ void TPreferences::ReadAhead(const char* name)
 		slot.stamp = stamp;
 		slot.message = std::move(message);
 	});
+	return true;
 }
 
 TPreferences::TPreferences(const char* name)

@@ -47,8 +47,8 @@ public:
 	// Starts reading the named file on another thread. The next store made
 	// waits for that read and takes what it read as it takes a hand-over,
 	// so a program that calls this first thing reads its settings while the
-	// rest of its start goes on.
-	static void ReadAhead(const char* name);
+	// rest of its start goes on. True when the file is there to be read.
+	static bool ReadAhead(const char* name);
 
 	BPath path;
 	status_t status;

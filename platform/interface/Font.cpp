@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -295,10 +296,20 @@ QFont BFont::ToQFont() const
 	return font;
 }
 
+namespace {
+std::atomic<bool> gFontsAsked {false};
+} // namespace
+
 void warm_up_fonts()
 {
+	gFontsAsked.store(true, std::memory_order_relaxed);
 	if (Desktop* desktop = Desktop::Current())
 		desktop->WarmUpFonts();
+}
+
+bool warm_up_fonts_asked()
+{
+	return gFontsAsked.load(std::memory_order_relaxed);
 }
 
 const BFont* BFontDefaults::Get() const

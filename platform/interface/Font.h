@@ -173,5 +173,9 @@ inline constexpr BFontDefaults be_fixed_font(BFontDefaults::Which::Fixed);
 
 // Kit extension: a hint that text will be drawn soon. The desktop may load
 // its fonts in the background meanwhile, so that the first text drawn does
-// not wait for them; nothing else changes.
+// not wait for them; nothing else changes. Called before any desktop is
+// made, the hint is kept for the desktop made next.
 void warm_up_fonts();
+// Kit-internal: whether warm_up_fonts has been called, so that a desktop
+// being made may start on its fonts at once.
+bool warm_up_fonts_asked();

@@ -23,7 +23,10 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cerrno>
+#include <condition_variable>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -51,8 +54,17 @@ struct QtDesktop::Impl {
 	SingleInstance singleInstance;
 	std::unique_ptr<QSocketNotifier> instanceNotifier;
 	SignalQuit signalQuit;
+	// The font warm-up: a thread that loads the font configuration, then,
+	// once Qt is set up, the plain font's faces. Started when text is about
+	// to be drawn, which may be before the desktop is made.
 	std::mutex fontWarmUpLock;
+	std::condition_variable fontWarmUpWake;
+	bool qtReady = false; // the application and fontFamily are set
+	bool fontWarmUpEnd = false;
 	std::thread fontWarmUp; // started once, joined with the desktop
+
+	void StartFontWarmUp(); // under fontWarmUpLock
+	void WarmUpFonts();
 	bool clipboardRead = false; // on Qt's thread
 	// Set while RunMainLoop runs the requests made before Qt's loop, where
 	// an exit would be lost: the loop clears it as it starts.
@@ -104,8 +116,40 @@ void QtDesktop::Impl::ReadClipboardOnce()
 	UpdateClipboard();
 }
 
+void QtDesktop::Impl::StartFontWarmUp()
+{
+	if (!fontWarmUp.joinable())
+		fontWarmUp = std::thread([this] { WarmUpFonts(); });
+}
+
+void QtDesktop::Impl::WarmUpFonts()
+{
+	// Reading the font configuration and the font cache takes several
+	// milliseconds and needs nothing of Qt's: started with the desktop, it
+	// runs while Qt connects to the display.
+	FcInit();
+	std::unique_lock lock(fontWarmUpLock);
+	fontWarmUpWake.wait(lock, [this] { return qtReady || fontWarmUpEnd; });
+	if (fontWarmUpEnd)
+		return;
+	const QString family = QString::fromStdString(fontFamily);
+	lock.unlock();
+	// Qt's font database and the plain font's faces and fallbacks are shared
+	// between threads, so the thread that draws finds them loaded.
+	QFont font(family);
+	font.setPixelSize(int(kDefaultFontSize));
+	QTextLayout layout(QStringLiteral("Clipfen"), font);
+	layout.beginLayout();
+	layout.createLine();
+	layout.endLayout();
+}
+
 QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
 {
+	if (warm_up_fonts_asked()) {
+		std::lock_guard guard(fImpl->fontWarmUpLock);
+		fImpl->StartFontWarmUp();
+	}
 	QGuiApplication::setApplicationName(QStringLiteral("clipfen"));
 	QGuiApplication::setDesktopFileName(QStringLiteral("clipfen"));
 	fImpl->application = std::make_unique<QGuiApplication>(argc, argv);
@@ -114,7 +158,12 @@ QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
 	QGuiApplication::setQuitOnLastWindowClosed(false);
 	fImpl->requests = std::make_unique<RequestQueue>();
 	fImpl->context = std::make_unique<QObject>();
-	fImpl->fontFamily = QGuiApplication::font().family().toStdString();
+	{
+		std::lock_guard guard(fImpl->fontWarmUpLock);
+		fImpl->fontFamily = QGuiApplication::font().family().toStdString();
+		fImpl->qtReady = true;
+	}
+	fImpl->fontWarmUpWake.notify_all();
 
 	Impl* impl = fImpl.get();
 	QObject* context = impl->context.get();
@@ -146,6 +195,11 @@ QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
 
 QtDesktop::~QtDesktop()
 {
+	{
+		std::lock_guard guard(fImpl->fontWarmUpLock);
+		fImpl->fontWarmUpEnd = true;
+	}
+	fImpl->fontWarmUpWake.notify_all();
 	if (fImpl->fontWarmUp.joinable())
 		fImpl->fontWarmUp.join();
 	if (Desktop::Current() == this)
@@ -378,19 +432,8 @@ std::string QtDesktop::PlainFontFamily()
 
 void QtDesktop::WarmUpFonts()
 {
-	// Loading the font database and finding the plain font and its
-	// fallbacks take several milliseconds the first time. Qt shares what
-	// they find between threads, so another thread does it while the caller
-	// goes on to build what it will draw.
+	// The warm-up thread loads the faces while the caller goes on to build
+	// what it will draw.
 	std::lock_guard guard(fImpl->fontWarmUpLock);
-	if (fImpl->fontWarmUp.joinable())
-		return;
-	fImpl->fontWarmUp = std::thread([family = QString::fromStdString(fImpl->fontFamily)] {
-		QFont font(family);
-		font.setPixelSize(int(kDefaultFontSize));
-		QTextLayout layout(QStringLiteral("Clipfen"), font);
-		layout.beginLayout();
-		layout.createLine();
-		layout.endLayout();
-	});
+	fImpl->StartFontWarmUp();
 }
