@@ -124,6 +124,7 @@ private:
 	void Paint();
 	void CollectPaintItems(BView* view, BPoint origin, BRect visible);
 	void CullOccluded();
+	void PrepareDraws();
 	void PaintOne(size_t index);
 	void ForgetPaintItem(BView* view); // the view left the window
 

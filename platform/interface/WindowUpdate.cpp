@@ -11,8 +11,11 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -160,6 +163,7 @@ void BWindow::Paint()
 	if (!fTopView->fHidden)
 		CollectPaintItems(fTopView, B_ORIGIN, Bounds());
 	CullOccluded();
+	PrepareDraws();
 	{
 		QPainter painter(&fBacking->image);
 		painter.setRenderHint(QPainter::Antialiasing, false);
@@ -241,6 +245,51 @@ void BWindow::CullOccluded()
 		if (item.opaque && !item.region.isEmpty())
 			uncovered -= item.visible;
 	}
+}
+
+// The views about to be drawn that have work to do first (text to lay out,
+// mostly) have it done on a few threads at once when there are enough of
+// them to pay for the threads: the first frame of a board of many clippings
+// lays out every clipping that shows. The window stays locked throughout
+// and each view is prepared by one thread, so nothing else sees the views
+// until every thread is done.
+void BWindow::PrepareDraws()
+{
+	constexpr size_t kViewsPerThread = 8;
+	constexpr size_t kMaxThreads = 4;
+	std::vector<BView*> views;
+	for (const Backing::Item& item : fBacking->items) {
+		if (item.view != nullptr && !item.region.isEmpty() && (item.view->fFlags & B_WILL_DRAW) != 0
+		    && item.view->NeedsPrepareDraw())
+			views.push_back(item.view);
+	}
+	const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+	const size_t threads = std::min({kMaxThreads, processors, views.size() / kViewsPerThread});
+	if (threads < 2)
+		return; // each Draw does its own
+	std::atomic<size_t> next {0};
+	auto prepare = [&views, &next] {
+		for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < views.size();) {
+			// What fails here is tried again by the view's own Draw, on
+			// the window's thread.
+			try {
+				views[i]->PrepareDraw();
+			} catch (...) {
+			}
+		}
+	};
+	std::vector<std::thread> helpers;
+	helpers.reserve(threads - 1);
+	for (size_t i = 1; i < threads; i++) {
+		try {
+			helpers.emplace_back(prepare);
+		} catch (const std::system_error&) {
+			break; // no more threads: fewer do the work
+		}
+	}
+	prepare();
+	for (std::thread& helper : helpers)
+		helper.join();
 }
 
 void BWindow::PaintOne(size_t index)

@@ -1,0 +1,171 @@
+// A window about to draw many views that have work to do first (text views
+// whose lines are not laid out) has that work done on several threads before
+// it draws. Each view that shows must be prepared once, before its Draw, and
+// views that do not show not at all; text views laid out that way must draw
+// exactly what text views laid out beforehand draw.
+#include "TextTestDesktop.h"
+
+#include <TextView.h>
+#include <View.h>
+#include <Window.h>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class PreparedView : public BView {
+public:
+	PreparedView(BRect frame) : BView(frame, "prepared", B_FOLLOW_NONE, B_WILL_DRAW) { }
+
+	std::atomic<int> prepares {0};
+	int drawsBeforePrepare = 0;
+	int draws = 0;
+	std::thread::id preparedOn;
+
+protected:
+	bool NeedsPrepareDraw() const override { return prepares.load() == 0; }
+	// Long enough that the threads the window starts find work left.
+	void PrepareDraw() override
+	{
+		preparedOn = std::this_thread::get_id();
+		std::this_thread::sleep_for(std::chrono::microseconds(300));
+		prepares++;
+	}
+	void Draw(BRect) override
+	{
+		draws++;
+		if (prepares.load() == 0)
+			drawsBeforePrepare++;
+	}
+};
+
+struct Board {
+	BWindow* window = nullptr;
+	std::vector<PreparedView*> shown;
+	std::vector<PreparedView*> covered;
+
+	~Board()
+	{
+		window->Lock();
+		window->Quit();
+	}
+};
+
+// `count` views in a row of small steps, each showing a strip, and `hidden`
+// views wholly under an opaque view in front of them.
+void MakeBoard(Board* board, int count, int hidden)
+{
+	board->window = new BWindow(BRect(0, 0, 399, 99), "prepare", B_TITLED_WINDOW, 0);
+	auto* top = new BView(BRect(0, 0, 399, 99), "top", B_FOLLOW_NONE, 0);
+	for (int i = 0; i < hidden; i++) {
+		auto* view = new PreparedView(BRect(300, 0, 349, 49));
+		top->AddChild(view);
+		board->covered.push_back(view);
+	}
+	top->AddChild(new BView(BRect(290, 0, 399, 99), "cover", B_FOLLOW_NONE, 0));
+	for (int i = 0; i < count; i++) {
+		auto* view = new PreparedView(BRect(float(i * 4), 0, float(i * 4 + 49), 49));
+		top->AddChild(view);
+		board->shown.push_back(view);
+	}
+	board->window->AddChild(top);
+	board->window->Show();
+	board->window->Lock();
+	board->window->UpdateIfNeeded();
+	board->window->Unlock();
+}
+
+TEST(DrawPreparation, ManyViewsArePreparedOnceBeforeTheirDrawAndOnlyWhenShown)
+{
+	TextTestDesktop();
+	Board board;
+	MakeBoard(&board, 60, 10);
+	std::set<std::thread::id> threads;
+	for (PreparedView* view : board.shown) {
+		EXPECT_EQ(1, view->prepares.load());
+		EXPECT_GE(view->draws, 1);
+		EXPECT_EQ(0, view->drawsBeforePrepare);
+		threads.insert(view->preparedOn);
+	}
+	for (PreparedView* view : board.covered) {
+		EXPECT_EQ(0, view->prepares.load()) << "a view nothing of which shows";
+		EXPECT_EQ(0, view->draws);
+	}
+	if (std::thread::hardware_concurrency() >= 2) {
+		EXPECT_GE(threads.size(), 2u) << "the work is shared between threads";
+	}
+}
+
+TEST(DrawPreparation, AFewViewsAreLeftToTheirOwnDraw)
+{
+	TextTestDesktop();
+	Board board;
+	MakeBoard(&board, 3, 0);
+	for (PreparedView* view : board.shown) {
+		EXPECT_EQ(0, view->prepares.load());
+		EXPECT_GE(view->draws, 1);
+	}
+}
+
+// Overlapping text views of varied texts and sizes; `layOutFirst` lays out
+// every view's lines before the window shows, so none needs preparing.
+BWindow* ShowTexts(float top, bool layOutFirst)
+{
+	auto* window = new BWindow(BRect(0, top, 499, top + 299), "texts", B_TITLED_WINDOW, 0);
+	for (int i = 0; i < 64; i++) {
+		const float x = float(i % 8) * 55;
+		const float y = float(i / 8) * 33;
+		auto* view = new BTextView(
+		    BRect(x, y, x + 79, y + 49), "text", BRect(2, 2, 76, 46), B_FOLLOW_NONE, B_WILL_DRAW);
+		BFont font(be_plain_font);
+		font.SetSize(float(9 + i % 5));
+		view->MakeEditable(false);
+		view->MakeSelectable(false);
+		view->SetFontAndColor(&font);
+		std::string text;
+		for (int w = 0; w < 12; w++)
+			text += std::string(size_t(1 + (i * 7 + w * 3) % 9), char('a' + (i + w) % 26)) + ' ';
+		text += "\u00e9t\u00e9 \u4e2d\u6587 end";
+		view->SetText(text.c_str());
+		if (layOutFirst)
+			view->CountLines();
+		window->AddChild(view);
+	}
+	window->Show();
+	window->Lock();
+	window->UpdateIfNeeded();
+	window->Unlock();
+	return window;
+}
+
+TEST(DrawPreparation, TextLaidOutOnOtherThreadsDrawsAsTextLaidOutBefore)
+{
+	HeadlessDesktop& desktop = TextTestDesktop();
+	BWindow* before = ShowTexts(0, true);
+	BWindow* parallel = ShowTexts(400, false);
+	const QImage expected = desktop.Render(before->LooperToken());
+	const QImage image = desktop.Render(parallel->LooperToken());
+	ASSERT_FALSE(expected.isNull());
+	ASSERT_EQ(expected.size(), image.size());
+	int differences = 0;
+	for (int y = 0; y < image.height(); y++) {
+		for (int x = 0; x < image.width(); x++)
+			differences += image.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+	}
+	EXPECT_EQ(0, differences);
+	for (BWindow* window : {before, parallel}) {
+		window->Lock();
+		window->Quit();
+	}
+}
+
+} // namespace
