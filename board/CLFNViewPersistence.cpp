@@ -122,6 +122,38 @@ struct CLFNView::SavedClipping {
 	int32 number = 0;
 };
 
+namespace {
+
+// One clipping key RestoreView found in the store: its index, which key it
+// is ('F', 'S' or 'A') and its first item, which lives as long as the store.
+struct ClippingKey {
+	int32 index = 0;
+	char part = 0;
+	const void* data = nullptr;
+	ssize_t size = 0;
+};
+
+// The index of a clipping key, from the digits after its letter: a number
+// below `total`, written without sign, blanks or leading zeros, as Key
+// writes it.
+bool ParseIndex(const char* digits, int32 total, int32* index)
+{
+	if (digits[0] < '0' || digits[0] > '9' || (digits[0] == '0' && digits[1] != '\0'))
+		return false;
+	int64 value = 0;
+	for (const char* c = digits; *c != '\0'; c++) {
+		if (*c < '0' || *c > '9')
+			return false;
+		value = value * 10 + (*c - '0');
+		if (value >= total)
+			return false;
+	}
+	*index = static_cast<int32>(value);
+	return true;
+}
+
+} // namespace
+
 // The clippings RestoreView read but has not built yet, with the store that
 // holds their texts.
 struct CLFNView::PendingRestore {
@@ -215,7 +247,12 @@ public:
 					mask &= span.firstMask;
 				if (word == span.last)
 					mask &= span.lastMask;
-				const int32 newlyCovered = std::popcount(mask & ~row[word]);
+				// Most words are wholly new or wholly covered already;
+				// counting bits is only needed for the rest.
+				const uint64 fresh = mask & ~row[word];
+				if (fresh == 0)
+					continue;
+				const int32 newlyCovered = fresh == ~uint64(0) ? 64 : std::popcount(fresh);
 				fRowUncovered[size_t(y)] -= newlyCovered;
 				fUncovered -= newlyCovered;
 				row[word] |= mask;
@@ -326,41 +363,68 @@ void CLFNView::RestoreView()
 	// The board will show text; the desktop may load its fonts meanwhile.
 	warm_up_fonts();
 
-	// Only indexes whose "F" key exists can be restored, so the walk goes
-	// over the store's own fields rather than up to whatever "Total" claims:
-	// a huge "Total" costs nothing. The walk goes by field index over all
-	// types, which is one step per field (asking for the i-th field of one
-	// type would scan from the start each time).
-	std::vector<int32> indexes;
+	// One walk over the store's fields, by field index over all types, finds
+	// every clipping's keys: a search by name for each key would cost more,
+	// and going by what the store holds rather than up to whatever "Total"
+	// claims makes a huge "Total" cost nothing. A key counts only with its
+	// own type and its index written as the program writes it.
+	std::vector<ClippingKey> keys;
 	const char* name = nullptr;
 	type_code type = 0;
-	for (int32 i = 0; prefs->GetInfo(B_ANY_TYPE, i, &name, &type) == B_OK; i++) {
-		if (type != B_RECT_TYPE || name[0] != 'F' || name[1] == '\0')
+	const void* data = nullptr;
+	ssize_t size = 0;
+	for (int32 i = 0; prefs->FindDataAt(i, &name, &type, &data, &size) == B_OK; i++) {
+		ClippingKey key;
+		key.part = name[0];
+		if (!(key.part == 'F' && type == B_RECT_TYPE && size == ssize_t(sizeof(BRect)))
+		    && !(key.part == 'S' && type == B_STRING_TYPE)
+		    && !(key.part == 'A' && type == B_MIME_TYPE))
 			continue;
-		char* end = nullptr;
-		const long index = std::strtol(name + 1, &end, 10);
-		if (*end != '\0' || index < 0 || index >= total || Key('F', index) != name)
+		if (!ParseIndex(name + 1, total, &key.index))
 			continue;
-		indexes.push_back(static_cast<int32>(index));
+		key.data = data;
+		key.size = size;
+		keys.push_back(key);
 	}
-	std::sort(indexes.begin(), indexes.end());
+	// The program writes each clipping's keys together and in order, so
+	// the sort is mostly a check.
+	auto byIndex = [](const ClippingKey& a, const ClippingKey& b) { return a.index < b.index; };
+	if (!std::is_sorted(keys.begin(), keys.end(), byIndex))
+		std::stable_sort(keys.begin(), keys.end(), byIndex);
 
+	// Only indexes with both a frame and a text are restored.
 	std::vector<SavedClipping>& clippings = pending->clippings;
-	clippings.reserve(indexes.size());
-	for (int32 index : indexes) {
+	clippings.reserve(keys.size() / 2);
+	for (size_t first = 0; first < keys.size();) {
+		size_t last = first;
+		while (last < keys.size() && keys[last].index == keys[first].index)
+			last++;
+		const void* frame = nullptr;
 		SavedClipping saved;
-		if (prefs->FindRect(Key('F', index).c_str(), &saved.frame) != B_OK
-		    || prefs->FindString(Key('S', index).c_str(), &saved.text) != B_OK)
+		for (size_t k = first; k < last; k++) {
+			switch (keys[k].part) {
+			case 'F':
+				frame = keys[k].data;
+				break;
+			case 'S':
+				saved.text = static_cast<const char*>(keys[k].data);
+				break;
+			default:
+				saved.runs = keys[k].data;
+				saved.runsSize = keys[k].size;
+				break;
+			}
+		}
+		first = last;
+		if (frame == nullptr || saved.text == nullptr)
 			continue;
+		std::memcpy(&saved.frame, frame, sizeof(BRect));
 		// A frame that is not a number cannot be shown or reached with the
 		// mouse.
 		const BRect& r = saved.frame;
 		if (!std::isfinite(r.left) || !std::isfinite(r.top) || !std::isfinite(r.right)
 		    || !std::isfinite(r.bottom))
 			continue;
-		if (prefs->FindData(Key('A', index).c_str(), B_MIME_TYPE, &saved.runs, &saved.runsSize)
-		    != B_OK)
-			saved.runs = nullptr;
 		saved.number = nextNumber++;
 		clippings.push_back(saved);
 	}

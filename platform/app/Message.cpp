@@ -178,6 +178,25 @@ status_t BMessage::FindField(
 
 // #pragma mark - Fields
 
+status_t BMessage::FindDataAt(
+    int32 index, const char** name, type_code* type, const void** data, ssize_t* numBytes) const
+{
+	if (index < 0 || static_cast<size_t>(index) >= fFields.size())
+		return B_BAD_INDEX;
+	const Field& field = fFields[static_cast<size_t>(index)];
+	size_t size = 0;
+	const char* first = field.count > 0 ? field.ItemAt(0, &size) : nullptr;
+	if (name != nullptr)
+		*name = field.name.c_str();
+	if (type != nullptr)
+		*type = field.type;
+	if (data != nullptr)
+		*data = first;
+	if (numBytes != nullptr)
+		*numBytes = static_cast<ssize_t>(size);
+	return B_OK;
+}
+
 status_t BMessage::GetInfo(type_code typeRequested, int32 index, const char** nameFound,
     type_code* typeFound, int32* countFound) const
 {

@@ -48,6 +48,12 @@ public:
 	    type_code* typeFound, int32* countFound = nullptr) const;
 	status_t GetInfo(const char* name, type_code* typeFound, int32* countFound = nullptr) const;
 	status_t GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const;
+	// Kit extension: the name, type and first item of the field at `index`,
+	// counted as GetInfo(B_ANY_TYPE, index, ...) counts them, so that a
+	// reader of a large message can go over it once rather than find each
+	// field by name. B_BAD_INDEX past the last field.
+	status_t FindDataAt(int32 index, const char** name, type_code* type, const void** data,
+	    ssize_t* numBytes) const;
 	int32 CountNames(type_code type) const; // B_ANY_TYPE counts all
 	bool IsEmpty() const;
 	status_t MakeEmpty();

@@ -374,6 +374,27 @@ TEST(MessageTest, RemovalKeepsOrderAndLookupInALargeMessage)
 		}
 	}
 	EXPECT_EQ(message.GetInfo(B_INT32_TYPE, kFields - 2, nullptr, nullptr), B_BAD_INDEX);
+
+	// By field index: names, types and first items in field order.
+	ASSERT_EQ(message.AddString("text", "first"), B_OK);
+	ASSERT_EQ(message.AddString("text", "second"), B_OK);
+	const char* name = nullptr;
+	type_code type = 0;
+	const void* data = nullptr;
+	ssize_t size = 0;
+	ASSERT_EQ(message.FindDataAt(5, &name, &type, &data, &size), B_OK);
+	EXPECT_STREQ(name, "f6"); // f5 is gone
+	EXPECT_EQ(type, B_INT32_TYPE);
+	ASSERT_EQ(size, ssize_t(sizeof(int32)));
+	std::memcpy(&value, data, sizeof(value));
+	EXPECT_EQ(value, 6);
+	ASSERT_EQ(message.FindDataAt(kFields - 2, &name, &type, &data, &size), B_OK);
+	EXPECT_STREQ(name, "text");
+	EXPECT_EQ(type, B_STRING_TYPE);
+	EXPECT_STREQ(static_cast<const char*>(data), "first");
+	EXPECT_EQ(message.FindDataAt(kFields - 1, &name, &type, &data, &size), B_BAD_INDEX);
+	EXPECT_EQ(message.FindDataAt(-1, &name, &type, &data, &size), B_BAD_INDEX);
+	ASSERT_EQ(message.RemoveName("text"), B_OK);
 	EXPECT_EQ(message.GetInfo(B_STRING_TYPE, 0, nullptr, nullptr), B_BAD_TYPE);
 
 	EXPECT_EQ(message.MakeEmpty(), B_OK);

@@ -550,11 +550,19 @@ TEST_F(PersistenceTest, ImplausibleFilesRestoreWhatTheyCan)
 		size_t expected;
 	};
 	const Row rows[] = {{"total zero", 0, 0}, {"negative total", -5, 0},
-	    {"huge total", INT32_MAX, 2}, {"total below the keys", 1, 1}};
+	    {"huge total", INT32_MAX, 3}, {"total below the keys", 1, 1}};
 	for (const Row& row : rows) {
 		SCOPED_TRACE(row.name);
 		BMessage settings('pref');
 		settings.AddInt32("Total", row.total);
+		// Keys out of order, and indexes not written as the program writes
+		// them (which name no clipping).
+		settings.AddString("S6", "six");
+		settings.AddRect("F6", BRect(30, 30, 90, 90));
+		settings.AddRect("F05", BRect(5, 5, 50, 50));
+		settings.AddString("S05", "leading zero");
+		settings.AddRect("F+7", BRect(5, 5, 50, 50));
+		settings.AddString("S+7", "sign");
 		settings.AddRect("F0", BRect(10, 10, 60, 60));
 		settings.AddString("S0", "zero");
 		settings.AddRect("F1", BRect(NAN, 0, 10, 10));
@@ -566,7 +574,11 @@ TEST_F(PersistenceTest, ImplausibleFilesRestoreWhatTheyCan)
 		settings.AddRect("F4", BRect(5, 5, 20, 20)); // no S4
 		WriteSettings(settings);
 		Start();
-		EXPECT_EQ(Clippings().size(), row.expected);
+		std::vector<ClippingFacts> clippings = Clippings();
+		ASSERT_EQ(clippings.size(), row.expected);
+		const char* order[] = {"zero", "far away", "six"}; // by index, bottom-most first
+		for (size_t i = 0; i < clippings.size(); i++)
+			EXPECT_EQ(clippings[i].text, order[i]);
 		ASSERT_TRUE(DropText("still usable", 10, 10));
 		EXPECT_EQ(CloseAndWait(), 1);
 		ASSERT_TRUE(ReadSettings().has_value());
