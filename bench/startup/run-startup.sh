@@ -5,18 +5,23 @@
 # clippings of 200 bytes, in an order that rotates from round to round; the
 # figures quoted are medians over the rounds of each round's ratio.
 #
-# Usage: bench/startup/run-startup.sh [BUILD_DIR] [ROUNDS]   (default:
-# build-faults-rel, 30). Use a release build.
+# Usage: bench/startup/run-startup.sh [BUILD_DIR] [ROUNDS] [OTHER_PROGRAM]
+# (default: build-faults-rel, 30). Use a release build. With OTHER_PROGRAM
+# (another build of the program, say one of an earlier commit), each round
+# also runs that one with no settings file and with the 10,000 clippings
+# ("empty-other", "full-other"), so that two builds are compared side by
+# side in one run.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../../build-faults-rel}"
 rounds="${2:-30}"
+other="${3:-}"
 measure="$build/bench/startup/startup_measure"
 floor="$build/bench/startup/startup_floor"
 make_settings="$build/bench/startup/startup_make_settings"
 program="$build/app/clipfen"
-for tool in "$measure" "$floor" "$make_settings" "$program"; do
+for tool in "$measure" "$floor" "$make_settings" "$program" ${other:+"$other"}; do
 	[ -x "$tool" ] || { echo "run-startup: $tool is not built" >&2; exit 1; }
 done
 for tool in Xvfb openbox xdpyinfo python3; do
@@ -75,18 +80,21 @@ run() { # name, then the command
 }
 
 kinds=(floor empty full)
+[ -n "$other" ] && kinds+=(empty-other full-other)
 for round in $(seq 1 "$rounds"); do
-	for k in 0 1 2; do
-		kind=${kinds[$(((round + k) % 3))]}
+	for k in $(seq 0 $((${#kinds[@]} - 1))); do
+		kind=${kinds[$(((round + k) % ${#kinds[@]}))]}
 		case $kind in
 		floor) run floor "$floor" ;;
-		empty)
+		empty | empty-other)
 			rm -f "$work/empty/Clipfen_prefs"
-			XDG_CONFIG_HOME="$work/empty" run empty "$program"
+			if [ "$kind" = empty ]; then binary=$program; else binary=$other; fi
+			XDG_CONFIG_HOME="$work/empty" run "$kind" "$binary"
 			;;
-		full)
+		full | full-other)
 			cp "$work/full.orig" "$work/full/Clipfen_prefs"
-			XDG_CONFIG_HOME="$work/full" run full "$program"
+			if [ "$kind" = full ]; then binary=$program; else binary=$other; fi
+			XDG_CONFIG_HOME="$work/full" run "$kind" "$binary"
 			;;
 		esac
 	done
@@ -107,17 +115,20 @@ def col(kind, key):
 def med(xs):
     return statistics.median(xs)
 print(f"rounds: {len(rows)}; DAMAGE seen: {set(r[k]['damage'] for r in rows.values() for k in r)}")
+kinds = [k for k in ("floor", "empty", "full", "empty-other", "full-other")
+         if all(k in r for r in rows.values())]
+programs = [k for k in kinds if k != "floor"]
 for key, label in (("map_ms", "mapped"), ("frame_ms", "first frame"), ("settled_ms", "last frame")):
-    for kind in ("floor", "empty", "full"):
+    for kind in kinds:
         xs = col(kind, key)
-        print(f"{label:12} {kind:6} median {med(xs):8.2f} ms  (min {min(xs):.2f}, max {max(xs):.2f})")
-    for kind in ("empty", "full"):
+        print(f"{label:12} {kind:11} median {med(xs):8.2f} ms  (min {min(xs):.2f}, max {max(xs):.2f})")
+    for kind in programs:
         ratios = [float(r[kind][key]) / float(r["floor"][key]) for r in rows.values()]
-        print(f"{label:12} {kind:6} / floor: median of per-round ratios {med(ratios):.3f}")
-for kind in ("floor", "empty", "full"):
+        print(f"{label:12} {kind:11} / floor: median of per-round ratios {med(ratios):.3f}")
+for kind in kinds:
     xs = col(kind, "rss_kib")
-    print(f"VmRSS        {kind:6} median {med(xs) / 1024:8.2f} MiB")
-for kind in ("empty", "full"):
+    print(f"VmRSS        {kind:11} median {med(xs) / 1024:8.2f} MiB")
+for kind in programs:
     diffs = [(float(r[kind]["rss_kib"]) - float(r["floor"]["rss_kib"])) / 1024 for r in rows.values()]
-    print(f"VmRSS        {kind:6} - floor: median of per-round differences {med(diffs):.2f} MiB")
+    print(f"VmRSS        {kind:11} - floor: median of per-round differences {med(diffs):.2f} MiB")
 EOF
