@@ -66,6 +66,7 @@ struct QtDesktop::Impl {
 	void StartFontWarmUp(); // under fontWarmUpLock
 	void WarmUpFonts();
 	bool clipboardRead = false; // on Qt's thread
+	std::unique_ptr<QTimer> clipboardTimer; // reads it if no frame comes first
 	// Set while RunMainLoop runs the requests made before Qt's loop, where
 	// an exit would be lost: the loop clears it as it starts.
 	bool beforeLoop = false;
@@ -241,7 +242,13 @@ void QtDesktop::RunMainLoop()
 	// clipboard's owner, so it is read after the first frame is drawn (or
 	// after a second, for a program that shows no window); a change is
 	// followed from then on.
-	QTimer::singleShot(1000, impl->context.get(), [impl] { impl->ReadClipboardOnce(); });
+	if (impl->clipboardTimer == nullptr) {
+		impl->clipboardTimer = std::make_unique<QTimer>();
+		impl->clipboardTimer->setSingleShot(true);
+		QObject::connect(impl->clipboardTimer.get(), &QTimer::timeout, impl->context.get(),
+		    [impl] { impl->ReadClipboardOnce(); });
+	}
+	impl->clipboardTimer->start(1000);
 	QGuiApplication::exec();
 }
 

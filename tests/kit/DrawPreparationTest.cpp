@@ -122,8 +122,10 @@ BWindow* ShowTexts(float top, bool layOutFirst)
 {
 	auto* window = new BWindow(BRect(0, top, 499, top + 299), "texts", B_TITLED_WINDOW, 0);
 	for (int i = 0; i < 64; i++) {
-		const float x = float(i % 8) * 55;
-		const float y = float(i / 8) * 33;
+		const int column = i % 8;
+		const int row = i / 8;
+		const float x = float(column) * 55;
+		const float y = float(row) * 33;
 		auto* view = new BTextView(
 		    BRect(x, y, x + 79, y + 49), "text", BRect(2, 2, 76, 46), B_FOLLOW_NONE, B_WILL_DRAW);
 		BFont font(be_plain_font);
