@@ -293,14 +293,21 @@ private:
 		    : 0;
 	}
 
+	// Clips the board's pixels first..last (inclusive) to the board
+	// (0..lastPixel); false when nothing of them lies on it.
+	static bool ClipToBoard(double* first, double* last, int32 lastPixel)
+	{
+		*first = std::max(*first, 0.0);
+		*last = std::min(*last, double(lastPixel));
+		return *first <= *last;
+	}
+
 	// The board's pixels first..last (inclusive) that lie on the board
 	// (0..lastPixel), as an origin and the last pixel from it; an empty
 	// range gives a one-pixel area and false.
 	static bool Area(double first, double last, int32 lastPixel, int32* origin, int32* extent)
 	{
-		first = std::max(first, 0.0);
-		last = std::min(last, double(lastPixel));
-		if (!(first <= last)) {
+		if (!ClipToBoard(&first, &last, lastPixel)) {
 			*origin = 0;
 			*extent = 0;
 			return false;
@@ -313,9 +320,7 @@ private:
 	// The cells holding the board's pixels first..last (inclusive).
 	static bool Touched(double first, double last, int32 lastPixel, int32* from, int32* to)
 	{
-		first = std::max(first, 0.0);
-		last = std::min(last, double(lastPixel));
-		if (!(first <= last))
+		if (!ClipToBoard(&first, &last, lastPixel))
 			return false;
 		*from = static_cast<int32>(first) / kCell;
 		*to = static_cast<int32>(last) / kCell;
@@ -325,9 +330,7 @@ private:
 	// The cells all of whose board pixels lie in first..last (inclusive).
 	static bool Inside(double first, double last, int32 lastPixel, int32* from, int32* to)
 	{
-		first = std::max(first, 0.0);
-		last = std::min(last, double(lastPixel));
-		if (!(first <= last))
+		if (!ClipToBoard(&first, &last, lastPixel))
 			return false;
 		const int32 a = static_cast<int32>(first);
 		const int32 b = static_cast<int32>(last);

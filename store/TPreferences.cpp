@@ -68,19 +68,17 @@ bool TPreferences::ReadAhead(const char* name)
 	if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, nullptr) != B_OK
 	    || path.Append(name, false) != B_OK)
 		return false;
-	struct stat info;
-	if (stat(path.Path(), &info) != 0 || !S_ISREG(info.st_mode))
+	// The stamp is taken before the file is read, as the store takes its own.
+	FileStamp stamp;
+	if (!StampOf(path.Path(), &stamp))
 		return false;
 	HandedOver& handed = Handed();
 	std::lock_guard guard(handed.lock);
 	if (handed.reader.joinable())
 		return true;
-	handed.reader = std::thread([file = std::string(path.Path())] {
+	handed.reader = std::thread([file = std::string(path.Path()), stamp] {
 		// Only a complete read is handed over; anything else is left to the
 		// store, which reads the file and deals with it as usual.
-		FileStamp stamp;
-		if (!StampOf(file.c_str(), &stamp))
-			return;
 		BFile input;
 		auto message = std::make_unique<BMessage>();
 		if (input.SetTo(file.c_str(), B_READ_ONLY) != B_OK || message->Unflatten(&input) != B_OK)

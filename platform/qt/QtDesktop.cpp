@@ -62,9 +62,6 @@ struct QtDesktop::Impl {
 	bool qtReady = false; // the application and fontFamily are set
 	bool fontWarmUpEnd = false;
 	std::thread fontWarmUp; // started once, joined with the desktop
-
-	void StartFontWarmUp(); // under fontWarmUpLock
-	void WarmUpFonts();
 	bool clipboardRead = false; // on Qt's thread
 	std::unique_ptr<QTimer> clipboardTimer; // reads it if no frame comes first
 	// Set while RunMainLoop runs the requests made before Qt's loop, where
@@ -80,6 +77,8 @@ struct QtDesktop::Impl {
 	void UpdateClipboard();
 	void ReadClipboardOnce();
 	void WatchScreen(QScreen* screen);
+	void StartFontWarmUp(); // under fontWarmUpLock
+	void WarmUpFonts();
 };
 
 void QtDesktop::Impl::UpdateScreens()
