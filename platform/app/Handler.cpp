@@ -7,8 +7,6 @@
 BHandler::BHandler(const char* name)
     : fName(name != nullptr ? name : ""), fToken(TokenRegistry::NewToken())
 {
-	std::lock_guard<std::mutex> lock(TokenRegistry::Mutex());
-	TokenRegistry::AddHandler(fToken, this);
 }
 
 BHandler::~BHandler()
@@ -17,8 +15,19 @@ BHandler::~BHandler()
 	// holds that looper's lock, as for any change to its handlers).
 	if (BLooper* looper = fLooper.load())
 		looper->RemoveHandler(this);
+	if (fRegistered.load(std::memory_order_acquire)) {
+		std::lock_guard<std::mutex> lock(TokenRegistry::Mutex());
+		TokenRegistry::RemoveHandler(fToken);
+	}
+}
+
+void BHandler::Register() const
+{
 	std::lock_guard<std::mutex> lock(TokenRegistry::Mutex());
-	TokenRegistry::RemoveHandler(fToken);
+	if (fRegistered.load(std::memory_order_relaxed))
+		return;
+	TokenRegistry::AddHandler(fToken, const_cast<BHandler*>(this));
+	fRegistered.store(true, std::memory_order_release);
 }
 
 void BHandler::MessageReceived(BMessage* message)
