@@ -107,42 +107,68 @@ bool BView::IsFocus() const
 
 // The view tree.
 
-void BView::AddChild(BView* child, BView* before)
+bool BView::CanAdopt(const BView* child) const
 {
-	if (child == nullptr || child == this || child->fParent != nullptr || child->fWindow != nullptr
-	    || child->IsAncestorOf(this))
-		return;
+	return child != nullptr && child != this && child->fParent == nullptr
+	    && child->fWindow == nullptr && !child->IsAncestorOf(this);
+}
 
+size_t BView::InsertionPoint(const BView* before) const
+{
 	// Appending (no sibling given) is the common case and must not walk the
 	// children: a board restores thousands of them one after another. Views
 	// inserted one after another usually go next to the last one, so the
 	// sibling is first looked for there. A sibling that is not a child puts
 	// the view on top.
-	if (before == nullptr) {
-		fChildren.push_back(child);
-	} else {
-		size_t position = fChildren.size();
-		if (fInsertHint < fChildren.size() && fChildren[fInsertHint] == before) {
-			position = fInsertHint;
-		} else if (fInsertHint + 1 < fChildren.size() && fChildren[fInsertHint + 1] == before) {
-			position = fInsertHint + 1;
-		} else {
-			auto found = std::find(fChildren.rbegin(), fChildren.rend(), before);
-			if (found != fChildren.rend())
-				position = size_t(std::distance(fChildren.begin(), std::prev(found.base())));
-		}
-		fChildren.insert(fChildren.begin() + ptrdiff_t(position), child);
-		// Where `before` is now.
-		fInsertHint = position + 1;
+	if (before == nullptr)
+		return fChildren.size();
+	if (fInsertHint < fChildren.size() && fChildren[fInsertHint] == before)
+		return fInsertHint;
+	if (fInsertHint + 1 < fChildren.size() && fChildren[fInsertHint + 1] == before)
+		return fInsertHint + 1;
+	auto found = std::find(fChildren.rbegin(), fChildren.rend(), before);
+	if (found == fChildren.rend())
+		return fChildren.size();
+	return size_t(std::distance(fChildren.begin(), std::prev(found.base())));
+}
+
+void BView::AddChild(BView* child, BView* before)
+{
+	AddChildren(&child, 1, before);
+}
+
+void BView::AddChildren(BView* const* children, int32 count, BView* before)
+{
+	std::vector<BView*> adopted;
+	adopted.reserve(count > 0 ? size_t(count) : 0);
+	for (int32 i = 0; i < count; i++) {
+		BView* child = children[i];
+		if (!CanAdopt(child))
+			continue;
+		// Linked at once, so that a view given twice is taken once.
+		child->fParent = this;
+		adopted.push_back(child);
 	}
-	child->fParent = this;
-	child->SetNextHandler(this);
+	if (adopted.empty())
+		return;
+
+	const size_t position = InsertionPoint(before);
+	fChildren.insert(fChildren.begin() + ptrdiff_t(position), adopted.begin(), adopted.end());
+	// Where `before` is now.
+	if (position < fChildren.size() - adopted.size())
+		fInsertHint = position + adopted.size();
+	for (BView* child : adopted)
+		child->SetNextHandler(this);
 
 	if (fWindow != nullptr) {
-		child->SetWindowRecursively(fWindow);
-		child->CallAttachedHooks();
-		if (!child->fHidden)
-			InvalidateInParent(child->fFrame);
+		BRect shown;
+		for (BView* child : adopted) {
+			child->SetWindowRecursively(fWindow);
+			child->CallAttachedHooks();
+			if (!child->fHidden)
+				shown = shown.IsValid() ? shown | child->fFrame : child->fFrame;
+		}
+		Invalidate(shown);
 	}
 }
 
@@ -154,7 +180,7 @@ bool BView::RemoveChild(BView* child)
 
 	if (fWindow != nullptr) {
 		if (!child->fHidden)
-			InvalidateInParent(child->fFrame);
+			Invalidate(child->fFrame);
 		child->DetachFromWindow();
 	}
 	// DetachFromWindow may have run hooks that changed the children; look again.

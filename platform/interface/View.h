@@ -59,6 +59,11 @@ public:
 
 	// The view tree.
 	void AddChild(BView* child, BView* before = nullptr);
+	// Kit extension: adds the views in their order, together, as AddChild
+	// would one by one before the same sibling, but moving the children that
+	// follow once and repainting the area they cover once. Views AddChild
+	// would refuse are left out.
+	void AddChildren(BView* const* children, int32 count, BView* before = nullptr);
 	bool RemoveChild(BView* child);
 	bool RemoveSelf();
 	int32 CountChildren() const;
@@ -202,6 +207,11 @@ private:
 	BPoint WindowOffset() const;
 	BRect VisibleWindowRect() const;
 	void InvalidateInParent(BRect frame);
+	// Whether AddChild takes `child`: not this view, one of its ancestors,
+	// or a view that already has a parent or a window.
+	bool CanAdopt(const BView* child) const;
+	// Where AddChild puts a view that goes in before `before`.
+	size_t InsertionPoint(const BView* before) const;
 	void FillShape(int shape, BRect rect, float xRadius, float yRadius, const pattern& p);
 	void StrokeShape(int shape, BRect rect, float xRadius, float yRadius, const pattern& p);
 	bool PreparePainter(const pattern& p, bool fill);

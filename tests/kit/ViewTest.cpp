@@ -473,4 +473,74 @@ TEST_F(ViewTest, HiddenAndRemovedViewsAreNeitherDrawnNorHit)
 	delete removed;
 }
 
+// A child added to or removed from a view that is not at the window's origin
+// repaints its own area, in its parent's coordinates.
+TEST_F(ViewTest, AddingAndRemovingAChildRepaintsItsArea)
+{
+	std::vector<std::string>& log = fLog;
+	BWindow* window = MakeWindow(BRect(0, 0, 99, 99));
+	auto* parent = new LogView(BRect(30, 30, 89, 89), "parent", &log);
+	window->AddChild(parent);
+	window->Show();
+	Paint();
+	window->Lock();
+	auto* child = new LogView(BRect(0, 0, 9, 9), "child", &log);
+	child->SetViewColor(0, 0, 0);
+	parent->AddChild(child);
+	window->Unlock();
+	log.clear();
+	QImage image = Paint();
+	EXPECT_EQ((std::vector<std::string> {"child:draw"}), log) << "opaque, it hides the parent";
+	EXPECT_EQ(Qt::black, image.pixelColor(35, 35));
+
+	window->Lock();
+	parent->RemoveChild(child);
+	window->Unlock();
+	image = Paint();
+	EXPECT_EQ(BRect(0, 0, 9, 9), parent->fUpdates.back());
+	EXPECT_EQ(Qt::white, image.pixelColor(35, 35));
+	delete child;
+}
+
+// Adding views together puts them in their order before the sibling, leaves
+// out those a single AddChild would refuse, runs each one's hooks and repaints
+// the area they cover in one update.
+TEST_F(ViewTest, AddingChildrenTogether)
+{
+	std::vector<std::string>& log = fLog;
+	BWindow* window = MakeWindow(BRect(0, 0, 99, 99));
+	auto* parent = new LogView(BRect(0, 0, 99, 99), "parent", &log);
+	auto* top = new LogView(BRect(0, 0, 99, 99), "top", &log);
+	top->SetViewColor(B_TRANSPARENT_COLOR);
+	parent->AddChild(top);
+	window->AddChild(parent);
+	window->Show();
+	Paint();
+
+	window->Lock();
+	auto* a = new LogView(BRect(10, 10, 19, 19), "a", &log);
+	auto* b = new LogView(BRect(40, 30, 49, 39), "b", &log);
+	auto* taken = new LogView(BRect(0, 0, 5, 5), "taken", &log);
+	auto* elsewhere = new BView(BRect(0, 0, 5, 5), "elsewhere", B_FOLLOW_NONE, 0);
+	elsewhere->AddChild(taken);
+	log.clear();
+	BView* batch[] = {a, nullptr, b, a, taken, parent};
+	parent->AddChildren(batch, 6, top);
+	window->Unlock();
+	EXPECT_EQ(
+	    (std::vector<std::string> {"a:attached", "a:all attached", "b:attached", "b:all attached"}),
+	    log);
+	ASSERT_EQ(3, parent->CountChildren());
+	EXPECT_EQ(a, parent->ChildAt(0));
+	EXPECT_EQ(b, parent->ChildAt(1));
+	EXPECT_EQ(top, parent->ChildAt(2));
+	EXPECT_EQ(elsewhere, taken->Parent());
+
+	log.clear();
+	Paint();
+	EXPECT_EQ(BRect(10, 10, 49, 39), parent->fUpdates.back());
+	EXPECT_EQ((std::vector<std::string> {"parent:draw", "a:draw", "b:draw", "top:draw"}), log);
+	delete elsewhere;
+}
+
 } // namespace
