@@ -473,21 +473,19 @@ void CLFNView::FinishRestore()
 		return;
 	std::unique_ptr<PendingRestore, PendingRestoreDeleter> pending = std::move(fPendingRestore);
 	const std::vector<SavedClipping>& clippings = pending->clippings;
-	// Each clipping left for later goes in below the nearest built one above
-	// it, so the stacking is the saved one.
-	CLFNTextView* above = nullptr;
-	std::vector<CLFNTextView*> below(clippings.size(), nullptr);
-	for (size_t i = clippings.size(); i-- > 0;) {
-		below[i] = above;
-		if (pending->views[i] != nullptr)
-			above = pending->views[i];
-	}
+	// The clippings left for later go in below the nearest built one above
+	// them, so the stacking is the saved one; each run of them between two
+	// built ones goes in at once.
+	std::vector<BView*> run;
 	for (size_t i = 0; i < clippings.size(); i++) {
-		if (pending->views[i] != nullptr)
+		if (pending->views[i] == nullptr) {
+			run.push_back(BuildClipping(clippings[i]));
 			continue;
-		CLFNTextView* clipping = BuildClipping(clippings[i]);
-		AddChild(clipping, below[i]);
+		}
+		AddChildren(run.data(), int32(run.size()), pending->views[i]);
+		run.clear();
 	}
+	AddChildren(run.data(), int32(run.size()), nullptr);
 	clipList->MakeEmpty();
 	for (int32 i = 0; BView* child = ChildAt(i); i++)
 		clipList->AddItem(child);
