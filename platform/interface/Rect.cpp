@@ -77,22 +77,6 @@ bool BRect::Intersects(BRect r) const
 	    && std::max(top, r.top) <= std::min(bottom, r.bottom);
 }
 
-BRect BRect::operator&(BRect r) const
-{
-	return BRect(std::max(left, r.left), std::max(top, r.top), std::min(right, r.right),
-	    std::min(bottom, r.bottom));
-}
-
-BRect BRect::operator|(BRect r) const
-{
-	if (!IsValid())
-		return r;
-	if (!r.IsValid())
-		return *this;
-	return BRect(std::min(left, r.left), std::min(top, r.top), std::max(right, r.right),
-	    std::max(bottom, r.bottom));
-}
-
 void BRect::PrintToStream() const
 {
 	std::printf("BRect(l:%.1f, t:%.1f, r:%.1f, b:%.1f)\n", static_cast<double>(left),

@@ -66,8 +66,22 @@ public:
 	bool Contains(BRect r) const;
 	bool Intersects(BRect r) const;
 
-	BRect operator&(BRect r) const; // intersection
-	BRect operator|(BRect r) const; // union
+	// Intersection.
+	constexpr BRect operator&(BRect r) const
+	{
+		return BRect(
+		    Max(left, r.left), Max(top, r.top), Min(right, r.right), Min(bottom, r.bottom));
+	}
+	// Union; an invalid rectangle adds nothing.
+	constexpr BRect operator|(BRect r) const
+	{
+		if (!IsValid())
+			return r;
+		if (!r.IsValid())
+			return *this;
+		return BRect(
+		    Min(left, r.left), Min(top, r.top), Max(right, r.right), Max(bottom, r.bottom));
+	}
 	constexpr bool operator==(const BRect& r) const
 	{
 		return left == r.left && top == r.top && right == r.right && bottom == r.bottom;
@@ -75,4 +89,9 @@ public:
 	constexpr bool operator!=(const BRect& r) const { return !(*this == r); }
 
 	void PrintToStream() const;
+
+private:
+	// As std::min and std::max, without their header.
+	static constexpr float Min(float a, float b) { return b < a ? b : a; }
+	static constexpr float Max(float a, float b) { return a < b ? b : a; }
 };

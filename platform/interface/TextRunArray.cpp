@@ -168,15 +168,17 @@ text_run_array* alloc_run_array(int32 count, int32* outSize)
 
 void sanitize_run_font(BFont* font)
 {
-	// Sanitizing is idempotent, and nearly every font that comes here is the
-	// one that came out last time (a view's default font, the same font set
-	// on thousands of views): a font whose bytes equal the last result is
-	// already sane.
+	// Sanitizing is idempotent, and nearly every font that comes here is one
+	// of the last two that came out (a view's default font and the font then
+	// set on it, for thousands of views): a font whose bytes equal one of
+	// them is already sane.
 	// Raw bytes, so that no font is made before the desktop has its fonts.
-	alignas(BFont) thread_local unsigned char lastSane[sizeof(BFont)];
-	thread_local bool haveLastSane = false;
-	if (haveLastSane && memcmp(font, lastSane, sizeof(BFont)) == 0)
-		return;
+	alignas(BFont) thread_local unsigned char lastSane[2][sizeof(BFont)];
+	thread_local int sane = 0; // how many of lastSane hold a font
+	for (int i = 0; i < sane; i++) {
+		if (memcmp(font, lastSane[i], sizeof(BFont)) == 0)
+			return;
+	}
 	// The setters clamp, and put defaults in place of values that are not
 	// numbers.
 	font->SetSize(font->Size());
@@ -189,8 +191,9 @@ void sanitize_run_font(BFont* font)
 	FontNames names = NamesOf(*font);
 	font->SetFamilyAndStyle(names.family, names.style);
 	font->SetFace(face);
-	memcpy(lastSane, font, sizeof(BFont));
-	haveLastSane = true;
+	memcpy(lastSane[1], lastSane[0], sizeof(BFont));
+	memcpy(lastSane[0], font, sizeof(BFont));
+	sane = std::min(sane + 1, 2);
 }
 
 bool validate_run_array(

@@ -217,6 +217,11 @@ void BTextView::SplitRunsAt(int32 offset)
 
 void BTextView::MergeRuns()
 {
+	// One run, the commonest case, is merged already.
+	if (fRuns.size() == 1) {
+		fRuns.front().offset = 0;
+		return;
+	}
 	std::vector<StyleRun> merged;
 	merged.reserve(fRuns.size());
 	for (const StyleRun& run : fRuns) {
