@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class BFont;
 class CLFNTextView;
 class TPreferences;
 
@@ -71,7 +72,8 @@ private:
 	void Autosave();
 	struct SavedClipping;
 	struct PendingRestore;
-	CLFNTextView* BuildClipping(const SavedClipping& saved);
+	// `font` is the plain font at the clippings' size.
+	CLFNTextView* BuildClipping(const SavedClipping& saved, const BFont& font);
 
 	bool fAutosavePending = false;
 	// Deletes a PendingRestore where its type is complete.

@@ -68,6 +68,14 @@ void ShowOutOfMemory()
 	alert->Go();
 }
 
+// The font every clipping starts with: the plain font at size 10.
+BFont ClippingFont()
+{
+	BFont font(be_plain_font);
+	font.SetSize(10);
+	return font;
+}
+
 } // namespace
 
 void set_clipping_text_allocator(void* (*allocator)(size_t))
@@ -449,13 +457,14 @@ void CLFNView::RestoreView()
 		}
 	}
 	pending->views.assign(clippings.size(), nullptr);
+	const BFont font = ClippingFont();
 	bool deferred = false;
 	for (size_t i = 0; i < clippings.size(); i++) {
 		if (!shows[i]) {
 			deferred = true;
 			continue;
 		}
-		CLFNTextView* clipping = BuildClipping(clippings[i]);
+		CLFNTextView* clipping = BuildClipping(clippings[i], font);
 		pending->views[i] = clipping;
 		AddChild(clipping);
 		clipList->AddItem(clipping);
@@ -476,10 +485,11 @@ void CLFNView::FinishRestore()
 	// The clippings left for later go in below the nearest built one above
 	// them, so the stacking is the saved one; each run of them between two
 	// built ones goes in at once.
+	const BFont font = ClippingFont();
 	std::vector<BView*> run;
 	for (size_t i = 0; i < clippings.size(); i++) {
 		if (pending->views[i] == nullptr) {
-			run.push_back(BuildClipping(clippings[i]));
+			run.push_back(BuildClipping(clippings[i], font));
 			continue;
 		}
 		AddChildren(run.data(), int32(run.size()), pending->views[i]);
@@ -491,13 +501,11 @@ void CLFNView::FinishRestore()
 		clipList->AddItem(child);
 }
 
-CLFNTextView* CLFNView::BuildClipping(const SavedClipping& saved)
+CLFNTextView* CLFNView::BuildClipping(const SavedClipping& saved, const BFont& font)
 {
 	CLFNTextView* clipping = MakeClipping(saved.frame, saved.number);
 	// The font goes on first, while the view is still empty, so that the text
 	// is laid out once, in its final font (the text takes the view's font).
-	BFont font(be_plain_font);
-	font.SetSize(10);
 	clipping->SetFontAndColor(&font, B_FONT_ALL, nullptr);
 	clipping->SetText(saved.text, static_cast<int32>(std::strlen(saved.text)), nullptr);
 	if (saved.runs != nullptr) {
