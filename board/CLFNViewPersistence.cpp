@@ -91,6 +91,10 @@ CLFNView::~CLFNView()
 	// which for thousands of clippings costs far more than saving them.
 	// Clippings still waiting to be built are built first, so they are saved.
 	FinishRestore();
+	// As everywhere in the program, failing to allocate a small object ends
+	// it; the alert below covers the text copies, the allocations that grow
+	// with what the user dropped.
+	// NOLINTNEXTLINE(bugprone-unhandled-exception-at-new)
 	TPreferences* prefs = new TPreferences(kClipfenSettingsName);
 	int32 total = 0;
 	if (clipfen_settings().saveData) {
