@@ -256,15 +256,20 @@ QtDesktop& Desktop()
 	return desktop;
 }
 
-// Runs the desktop's loop until it is quit, or fails after five seconds.
+// Runs the desktop's loop until it is quit, or fails after five seconds. The
+// deadline is stopped on return, so that it never fires in a later loop.
 bool RunLoopWithDeadline()
 {
+	QtDesktop& desktop = Desktop();
 	bool timedOut = false;
-	QTimer::singleShot(5000, [&] {
+	QTimer deadline;
+	deadline.setSingleShot(true);
+	QObject::connect(&deadline, &QTimer::timeout, [&] {
 		timedOut = true;
 		QCoreApplication::exit(1);
 	});
-	Desktop().RunMainLoop();
+	deadline.start(5000);
+	desktop.RunMainLoop();
 	return !timedOut;
 }
 
