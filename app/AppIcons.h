@@ -4,6 +4,7 @@
 #include <SupportDefs.h>
 
 #include <array>
+#include <cstddef>
 
-extern const std::array<uint8, 32 * 32 * 4> kLargeIcon;
-extern const std::array<uint8, 16 * 16 * 4> kMiniIcon;
+extern const std::array<uint8, std::size_t(32) * 32 * 4> kLargeIcon;
+extern const std::array<uint8, std::size_t(16) * 16 * 4> kMiniIcon;

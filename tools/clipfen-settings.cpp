@@ -52,11 +52,11 @@ int main(int argc, char** argv)
 		else if (!optionsEnded && strcmp(argument, "--json") == 0)
 			json = true;
 		else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0')
-			return Usage(stderr, 2);
+			return Usage(stderr, 2); // NOLINT(bugprone-branch-clone): an unknown option
 		else if (file == nullptr)
 			file = argument;
 		else
-			return Usage(stderr, 2);
+			return Usage(stderr, 2); // a second file
 	}
 
 	BPath path;

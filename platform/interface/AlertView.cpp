@@ -155,7 +155,10 @@ std::vector<std::string> AlertView::WrapText(
 			if (wordEnd == std::string::npos)
 				wordEnd = paragraph.size();
 			std::string word = paragraph.substr(position, wordEnd - position);
-			std::string candidate = line.empty() ? word : line + " " + word;
+			std::string candidate = line;
+			if (!candidate.empty())
+				candidate += ' ';
+			candidate += word;
 			if (fits(candidate) || line.empty()) {
 				line = candidate;
 			} else {

@@ -31,6 +31,9 @@ void TextControlEntry::KeyDown(const char* bytes, int32 numBytes)
 		return;
 	}
 	if (numBytes == 1 && bytes[0] == B_TAB) {
+		// A tab the window did not take for navigation gets a plain view's
+		// handling, past BTextView's: a one-line entry never inserts it.
+		// NOLINTNEXTLINE(bugprone-parent-virtual-call): BTextView skipped on purpose
 		BView::KeyDown(bytes, numBytes);
 		return;
 	}

@@ -375,7 +375,7 @@ void TextLayout::RecomputeTops(int32 from)
 
 int32 TextLayout::LineEnd(const TextContent& content, int32 index) const
 {
-	return index + 1 < CountLines() ? fLines[size_t(index + 1)].start : content.length;
+	return index + 1 < CountLines() ? fLines[size_t(index) + 1].start : content.length;
 }
 
 int32 TextLayout::LineTextEnd(const TextContent& content, int32 index) const

@@ -176,6 +176,9 @@ void sanitize_run_font(BFont* font)
 	alignas(BFont) thread_local unsigned char lastSane[2][sizeof(BFont)];
 	thread_local int sane = 0; // how many of lastSane hold a font
 	for (int i = 0; i < sane; i++) {
+		// Byte equality on purpose: the bytes kept are a sane font's whole
+		// object, padding included, and a false mismatch only sanitizes again.
+		// NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
 		if (memcmp(font, lastSane[i], sizeof(BFont)) == 0)
 			return;
 	}
@@ -274,7 +277,8 @@ char* flatten_run_array(const text_run_array* runs, int32* outSize)
 	char* buffer = static_cast<char*>(malloc(out.size()));
 	if (buffer == nullptr)
 		return nullptr;
-	memcpy(buffer, out.data(), out.size());
+	// The flattened runs are bytes, not a string: no terminator follows them.
+	memcpy(buffer, out.data(), out.size()); // NOLINT(bugprone-not-null-terminated-result)
 	if (outSize != nullptr)
 		*outSize = int32(total);
 	return buffer;

@@ -382,7 +382,7 @@ text_run_array* BTextView::RunArray(int32 start, int32 end, int32* outSize) cons
 	end = std::clamp(end, start, TextLength());
 	const int32 first = RunAt(start);
 	int32 last = first;
-	while (last + 1 < int32(fRuns.size()) && fRuns[size_t(last + 1)].offset < end)
+	while (last + 1 < int32(fRuns.size()) && fRuns[size_t(last) + 1].offset < end)
 		last++;
 	text_run_array* runs = alloc_run_array(last - first + 1, outSize);
 	if (runs == nullptr)

@@ -76,10 +76,12 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
 	if (fd < 0)
 		return fStatus = status_from_errno(errno);
 
+	// Each step in turn, the first that fails giving the result; the failing
+	// calls' branches read alike but report their own errno.
 	struct stat info;
 	status_t result = B_OK;
 	if (fstat(fd, &info) != 0)
-		result = status_from_errno(errno);
+		result = status_from_errno(errno); // NOLINT(bugprone-branch-clone): see above
 	else if (S_ISDIR(info.st_mode))
 		result = B_IS_A_DIRECTORY;
 	else if (!S_ISREG(info.st_mode))

@@ -9,8 +9,6 @@ BLocker::BLocker(const char* /*name*/)
 {
 }
 
-BLocker::~BLocker() = default;
-
 bool BLocker::Lock()
 {
 	fMutex.lock();

@@ -12,7 +12,7 @@ class BLocker {
 public:
 	BLocker();
 	explicit BLocker(const char* name);
-	~BLocker();
+	~BLocker() = default;
 
 	BLocker(const BLocker&) = delete;
 	BLocker& operator=(const BLocker&) = delete;
