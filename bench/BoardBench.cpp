@@ -42,7 +42,7 @@ namespace {
 
 constexpr int32 kClippings = 10000;
 constexpr size_t kClippingText = 200;
-constexpr size_t kDropText = 10 * 1024 * 1024;
+constexpr size_t kDropText = size_t(10) * 1024 * 1024;
 constexpr int kDropLines = 200000;
 
 std::string gDirectory;
@@ -243,6 +243,7 @@ BENCHMARK(BM_ReadAndUnflatten)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_TextViewsAlone(benchmark::State& state)
 {
 	std::vector<std::string> texts;
+	texts.reserve(kClippings);
 	for (int32 i = 0; i < kClippings; i++)
 		texts.push_back(MakeText(kClippingText, 0, int(i)));
 	BFont font(be_plain_font);

@@ -17,7 +17,7 @@ void BM_Memcpy1MiB(benchmark::State& state)
 {
 	std::vector<char> source(kDataSize, 'x');
 	std::vector<char> target(kDataSize);
-	for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores)
+	for (auto _ : state) {
 		std::memcpy(target.data(), source.data(), kDataSize);
 		benchmark::DoNotOptimize(target.data());
 		benchmark::ClobberMemory();
@@ -33,7 +33,7 @@ void BM_FlattenUnflatten1MiB(benchmark::State& state)
 	message.AddData("data", B_RAW_TYPE, data.data(), static_cast<ssize_t>(data.size()));
 	std::vector<char> buffer(static_cast<size_t>(message.FlattenedSize()));
 	BMessage read;
-	for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores)
+	for (auto _ : state) {
 		if (message.Flatten(buffer.data(), static_cast<ssize_t>(buffer.size())) != B_OK
 		    || read.Unflatten(buffer.data(), static_cast<ssize_t>(buffer.size())) != B_OK) {
 			state.SkipWithError("round trip failed");
@@ -62,7 +62,7 @@ void BM_FindInt32(benchmark::State& state)
 	for (size_t i = 0; i < names.size(); i++)
 		message.AddInt32(names[i].c_str(), static_cast<int32>(i));
 	size_t next = 0;
-	for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores)
+	for (auto _ : state) {
 		int32 value = 0;
 		benchmark::DoNotOptimize(message.FindInt32(names[next].c_str(), &value));
 		benchmark::DoNotOptimize(value);
@@ -75,7 +75,7 @@ BENCHMARK(BM_FindInt32)->Arg(10)->Arg(1000);
 void BM_AddInt32Fields(benchmark::State& state)
 {
 	std::vector<std::string> names = FieldNames(state.range(0));
-	for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores)
+	for (auto _ : state) {
 		BMessage message;
 		for (size_t i = 0; i < names.size(); i++)
 			message.AddInt32(names[i].c_str(), static_cast<int32>(i));

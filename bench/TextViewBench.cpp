@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr size_t kLargeText = 10 * 1024 * 1024;
+constexpr size_t kLargeText = size_t(10) * 1024 * 1024;
 constexpr int kLineCount = 200000;
 // The text rectangle of a clipping 150 pixels wide: (2, 2, 1000, 98).
 constexpr float kWrapWidth = 998;
@@ -164,7 +164,7 @@ void BM_DrawClipping(benchmark::State& state)
 }
 BENCHMARK(BM_DrawClipping)
     ->Arg(1024)
-    ->Arg(64 * 1024)
+    ->Arg(int64_t(64) * 1024)
     ->Arg(int64_t(kLargeText))
     ->ArgName("bytes")
     ->Unit(benchmark::kMicrosecond);

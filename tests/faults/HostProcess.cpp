@@ -105,6 +105,7 @@ HostProcess::HostProcess(const std::string& configHome, const std::vector<std::s
 			environment.emplace_back(*variable);
 	}
 	std::vector<char*> envp;
+	envp.reserve(environment.size() + 1);
 	for (std::string& variable : environment)
 		envp.push_back(variable.data());
 	envp.push_back(nullptr);
@@ -112,6 +113,7 @@ HostProcess::HostProcess(const std::string& configHome, const std::vector<std::s
 	std::vector<std::string> arguments {CLIPFEN_FAULT_HOST};
 	arguments.insert(arguments.end(), steps.begin(), steps.end());
 	std::vector<char*> argv;
+	argv.reserve(arguments.size() + 1);
 	for (std::string& argument : arguments)
 		argv.push_back(argument.data());
 	argv.push_back(nullptr);

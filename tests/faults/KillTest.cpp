@@ -154,7 +154,11 @@ TEST_F(KillTest, EveryKillLeavesTheOldOrTheNewCompleteFile)
 			previous = *now;
 			havePrevious = true;
 		}
-		outcomes[(killed ? "killed, " : "finished, ") + phase + ": " + outcome]++;
+		std::string key = killed ? "killed, " : "finished, ";
+		key += phase;
+		key += ": ";
+		key += outcome;
+		outcomes[key]++;
 	}
 	EXPECT_GE(kills, kKillsWanted);
 	for (const auto& [outcome, count] : outcomes)

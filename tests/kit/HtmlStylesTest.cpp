@@ -244,7 +244,7 @@ TEST(HtmlStylesTest, DeepAndHostileNestingFinishesFastAndBounded)
 TEST(HtmlStylesTest, RunsSurviveTheWayOutAsHtmlAndBack)
 {
 	const std::string text = "Hello world, and more\nsecond line \xE2\x82\xAC end";
-	struct Source {
+	struct Source { // NOLINT(clang-analyzer-optin.performance.Padding): columns in reading order
 		int32 offset;
 		const char* family;
 		float size;

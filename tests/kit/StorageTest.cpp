@@ -174,7 +174,7 @@ TEST(PathTest, SetToAppendLeafAndParent)
 	char cwd[4096];
 	ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
 	const std::string longName(300, 'x');
-	struct Row {
+	struct Row { // NOLINT(clang-analyzer-optin.performance.Padding): columns in reading order
 		const char* path;
 		const char* leaf;
 		bool normalize;

@@ -91,7 +91,7 @@ std::vector<std::string> GreedyLines(const std::string& text, float width)
 	};
 	std::vector<std::string> lines;
 	std::string line;
-	for (std::string word : words) {
+	for (const std::string& word : words) {
 		if (line.empty() || Advance(trimmed(line + word)) <= width) {
 			line += word;
 		} else {
@@ -182,7 +182,7 @@ TEST(TextLayoutTest, LongParagraphsLayOutLikeShortOnes)
 	// depend on where the pieces end.
 	std::string text;
 	const char* words[] = {"a", "clip", "board", "\xc3\xa9t\xc3\xa9", "dropped", "x", "styles"};
-	for (int i = 0; text.size() < 100 * 1024; i++) {
+	for (int i = 0; text.size() < size_t(100) * 1024; i++) {
 		text += words[(i * 7 + i / 3) % 7];
 		text += ' ';
 	}
@@ -475,6 +475,13 @@ TEST(RunArrayTest, UnknownFaceBitsAreCleared)
 	free(sane);
 }
 
+// Sanitizing remembers the fonts it made sane by their bytes, so a sanitized
+// font must be the same bytes each time, not only an equal value.
+bool SameBytes(const BFont& a, const BFont& b)
+{
+	return memcmp(&a, &b, sizeof(BFont)) == 0; // NOLINT(bugprone-suspicious-memory-comparison)
+}
+
 // Sanitizing gives the same font however often and in whatever order fonts
 // come: a hostile font is cleaned every time, and a clean one stays as it is.
 TEST(RunArrayTest, SanitizingIsRepeatable)
@@ -494,13 +501,13 @@ TEST(RunArrayTest, SanitizingIsRepeatable)
 		SCOPED_TRACE(round);
 		BFont again = hostile;
 		sanitize_run_font(&again);
-		EXPECT_EQ(memcmp(&again, &cleaned, sizeof(BFont)), 0);
+		EXPECT_TRUE(SameBytes(again, cleaned));
 		BFont twice = cleaned;
 		sanitize_run_font(&twice);
-		EXPECT_EQ(memcmp(&twice, &cleaned, sizeof(BFont)), 0);
+		EXPECT_TRUE(SameBytes(twice, cleaned));
 		BFont kept = other;
 		sanitize_run_font(&kept);
-		EXPECT_EQ(memcmp(&kept, &other, sizeof(BFont)), 0);
+		EXPECT_TRUE(SameBytes(kept, other));
 	}
 }
 
@@ -550,7 +557,7 @@ struct FlatBuilder {
 	{
 		const uint32 total = uint32(int32(bytes.size()) + lengthAdjust);
 		for (int i = 0; i < 4; i++)
-			bytes[size_t(8 + i)] = char(total >> (8 * i));
+			bytes[8 + size_t(i)] = char(total >> (8 * i));
 		return bytes;
 	}
 };

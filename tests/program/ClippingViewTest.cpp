@@ -105,7 +105,7 @@ TEST_F(ProgramTest, ALongLineRunsUnderTheBorderInsteadOfWrapping)
 	});
 	// Beyond the box the board shows, not the text.
 	const rgb_color board = clipfen_settings().bgColor;
-	for (float y = 12; y < 24; y += 3)
-		EXPECT_EQ(Opaque(Pixel(163, y)), Opaque(board)) << "y " << y;
+	for (int y = 12; y < 24; y += 3)
+		EXPECT_EQ(Opaque(Pixel(163, float(y))), Opaque(board)) << "y " << y;
 	EXPECT_EQ(Opaque(Pixel(160, 15)), kBlack);
 }

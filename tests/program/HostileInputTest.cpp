@@ -39,7 +39,7 @@ namespace {
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(CLIPFEN_ASAN)
 constexpr size_t kScale = 8;
-constexpr size_t kQuarantine = 256 * 1024 * 1024;
+constexpr size_t kQuarantine = size_t(256) * 1024 * 1024;
 #elif defined(__SANITIZE_THREAD__) || defined(CLIPFEN_TSAN)
 constexpr size_t kScale = 8;
 constexpr size_t kQuarantine = 0;
@@ -48,7 +48,7 @@ constexpr size_t kScale = 1;
 constexpr size_t kQuarantine = 0;
 #endif
 
-constexpr size_t kMiB = 1024 * 1024;
+constexpr size_t kMiB = size_t(1024) * 1024;
 
 // Memory may grow by this multiple of the input, plus a fixed allowance for
 // the caches a first drawing or layout fills.
@@ -144,6 +144,8 @@ void PokeFloat(BFont* font, float from, float to)
 {
 	char* bytes = reinterpret_cast<char*>(font);
 	for (size_t at = 0; at + sizeof(float) <= sizeof(BFont); at++) {
+		// The float's bit pattern is what is sought, at any byte offset.
+		// NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
 		if (std::memcmp(bytes + at, &from, sizeof(float)) == 0)
 			std::memcpy(bytes + at, &to, sizeof(float));
 	}

@@ -39,6 +39,8 @@ BWindow* MainWindowLooper(int32 token)
 
 BButton* FindButton(BView* view, const char* label)
 {
+	if (view == nullptr)
+		return nullptr;
 	if (BButton* button = dynamic_cast<BButton*>(view)) {
 		if (button->Label() != nullptr && std::strcmp(button->Label(), label) == 0)
 			return button;
