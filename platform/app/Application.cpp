@@ -98,6 +98,10 @@ thread_id BApplication::Run()
 		RunLoopOnCallingThread();
 		CloseRemainingWindows();
 	}
+	// The windows' threads end after their windows are gone; they are
+	// joined, so that nothing of theirs, Qt's thread data included, is still
+	// being torn down once Run returns and the process may exit.
+	JoinEndedThreads();
 	// Whatever came in after the quit is dropped (its synchronous senders
 	// get B_NO_REPLY).
 	DiscardQueued();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <iterator>
 
 namespace {
@@ -24,6 +25,64 @@ BusyLoopers& Busy()
 {
 	static auto* busy = new BusyLoopers;
 	return *busy;
+}
+
+// Loop threads that deleted their own looper and are ending. Never destroyed,
+// like the token tables: a thread may be added while the process exits.
+struct EndedThreads {
+	std::mutex mutex;
+	std::vector<std::thread> threads;
+};
+
+void DetachEndedAtExit();
+
+EndedThreads& Ended()
+{
+	static auto* ended = [] {
+		auto* threads = new EndedThreads;
+		std::atexit(DetachEndedAtExit);
+		return threads;
+	}();
+	return *ended;
+}
+
+// Whatever nobody joined by the time the process exits is let go, as a
+// thread that was never joined would be.
+void DetachEndedAtExit()
+{
+	std::lock_guard<std::mutex> lock(Ended().mutex);
+	for (std::thread& thread : Ended().threads)
+		thread.detach();
+	Ended().threads.clear();
+}
+
+// Leaves the calling thread's own std::thread to be joined by another.
+void LeaveEndingThread(std::thread thread)
+{
+	std::lock_guard<std::mutex> lock(Ended().mutex);
+	Ended().threads.push_back(std::move(thread));
+}
+
+// Joins the threads left before the caller's own, so that the list stays
+// short. Called by an ending thread that holds no lock any more: the threads
+// it waits for are past their loopers too and wait only for threads left
+// before them, never for it.
+void JoinEarlierEnded()
+{
+	std::vector<std::thread> earlier;
+	{
+		std::lock_guard<std::mutex> lock(Ended().mutex);
+		std::vector<std::thread>& threads = Ended().threads;
+		auto own = std::find_if(threads.begin(), threads.end(), [](const std::thread& thread) {
+			return thread.get_id() == std::this_thread::get_id();
+		});
+		if (own == threads.end())
+			return; // already taken, by someone joining every thread left
+		earlier.assign(std::make_move_iterator(threads.begin()), std::make_move_iterator(own));
+		threads.erase(threads.begin(), own);
+	}
+	for (std::thread& thread : earlier)
+		thread.join();
 }
 
 thread_id ThreadIdOf(std::thread::id id)
@@ -50,7 +109,7 @@ BLooper::~BLooper()
 	if (fThread.joinable()) {
 		// Deleted without Quit while its thread runs: stop the thread first.
 		if (fThread.get_id() == std::this_thread::get_id()) {
-			fThread.detach();
+			LeaveEndingThread(std::move(fThread));
 		} else {
 			{
 				std::lock_guard<std::mutex> queueLock(fQueueMutex);
@@ -212,11 +271,14 @@ void BLooper::DestroyFromLoopThread()
 	std::shared_ptr<BLocker> lock = fLock;
 	Unregister();
 	DiscardQueued();
+	// Left before the looper is deleted, so that whoever waits for the
+	// looper to be gone finds its thread to join.
 	if (fThread.joinable())
-		fThread.detach();
+		LeaveEndingThread(std::move(fThread));
 	delete this;
 	while (lock->IsLocked())
 		lock->Unlock();
+	JoinEarlierEnded();
 }
 
 void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
@@ -406,6 +468,17 @@ int32 BLooper::CountBusyLoopers()
 	BusyLoopers& loopers = Busy();
 	std::lock_guard<std::mutex> lock(loopers.mutex);
 	return loopers.count;
+}
+
+void BLooper::JoinEndedThreads()
+{
+	std::vector<std::thread> ended;
+	{
+		std::lock_guard<std::mutex> lock(Ended().mutex);
+		ended.swap(Ended().threads);
+	}
+	for (std::thread& thread : ended)
+		thread.join();
 }
 
 void BLooper::BatchDispatched()

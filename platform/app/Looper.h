@@ -112,6 +112,13 @@ public:
 	static status_t WaitForAllIdle(bigtime_t realTimeoutMicros);
 	static int32 CountBusyLoopers();
 
+	// Kit-private. A loop thread that deletes its own looper cannot join
+	// itself; it is left here and joined later, so that it has wholly ended,
+	// its thread-local data destroyed, before whoever waits for it goes on.
+	// JoinEndedThreads joins every thread left so far (never call it on one
+	// of them).
+	static void JoinEndedThreads();
+
 	// Takes queued messages that match off the queue, in order, including the
 	// not yet dispatched rest of the current batch (used by windows to drain
 	// pending mouse moves). Any thread may call it.

@@ -842,6 +842,48 @@ TEST_F(LooperTest, ApplicationRunReturnsAfterTheQuitProtocolClosedEveryWindow)
 	EXPECT_EQ(BApplication("not-an-application").InitCheck(), B_BAD_VALUE);
 }
 
+// Set on a window's thread; its destructor runs as that thread ends, after
+// the window is gone, and takes a while, as Qt's thread data may.
+struct ThreadEndMark {
+	std::atomic<bool>* ended = nullptr;
+	~ThreadEndMark()
+	{
+		if (ended == nullptr)
+			return;
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		ended->store(true);
+	}
+};
+thread_local ThreadEndMark tThreadEndMark;
+
+class MarkedWindow : public FakeWindow {
+public:
+	MarkedWindow(std::shared_ptr<Log> log, std::atomic<bool>* ended)
+	    : FakeWindow(std::move(log), "marked", true), fEnded(ended)
+	{
+	}
+	bool QuitRequested() override
+	{
+		tThreadEndMark.ended = fEnded;
+		return FakeWindow::QuitRequested();
+	}
+
+private:
+	std::atomic<bool>* fEnded;
+};
+
+TEST_F(LooperTest, ApplicationRunReturnsOnceTheWindowsThreadsHaveEnded)
+{
+	auto* app = new TestApp(fLog);
+	std::atomic<bool> ended {false};
+	auto* window = new MarkedWindow(std::make_shared<Log>(), &ended);
+	window->Run();
+	app->onReady = [&] { BMessenger(window).SendMessage(B_QUIT_REQUESTED); };
+	app->Run();
+	EXPECT_TRUE(ended.load()) << "Run returned while the window's thread was still ending";
+	delete app;
+}
+
 TEST_F(LooperTest, WindowThatRefusesKeepsTheApplicationRunning)
 {
 	auto* app = new TestApp(fLog);
