@@ -483,22 +483,22 @@ TEST_F(ViewTest, AddingAndRemovingAChildRepaintsItsArea)
 	window->AddChild(parent);
 	window->Show();
 	Paint();
+	// Changed and painted under the lock, so that the window's thread does
+	// not paint in between.
 	window->Lock();
 	auto* child = new LogView(BRect(0, 0, 9, 9), "child", &log);
 	child->SetViewColor(0, 0, 0);
 	parent->AddChild(child);
-	window->Unlock();
 	log.clear();
-	QImage image = Paint();
+	window->UpdateIfNeeded();
 	EXPECT_EQ((std::vector<std::string> {"child:draw"}), log) << "opaque, it hides the parent";
-	EXPECT_EQ(Qt::black, image.pixelColor(35, 35));
+	EXPECT_EQ(Qt::black, fDesktop.Image(window->LooperToken()).pixelColor(35, 35));
 
-	window->Lock();
 	parent->RemoveChild(child);
-	window->Unlock();
-	image = Paint();
+	window->UpdateIfNeeded();
 	EXPECT_EQ(BRect(0, 0, 9, 9), parent->fUpdates.back());
-	EXPECT_EQ(Qt::white, image.pixelColor(35, 35));
+	EXPECT_EQ(Qt::white, fDesktop.Image(window->LooperToken()).pixelColor(35, 35));
+	window->Unlock();
 	delete child;
 }
 
@@ -526,7 +526,6 @@ TEST_F(ViewTest, AddingChildrenTogether)
 	log.clear();
 	BView* batch[] = {a, nullptr, b, a, taken, parent};
 	parent->AddChildren(batch, 6, top);
-	window->Unlock();
 	EXPECT_EQ(
 	    (std::vector<std::string> {"a:attached", "a:all attached", "b:attached", "b:all attached"}),
 	    log);
@@ -537,9 +536,10 @@ TEST_F(ViewTest, AddingChildrenTogether)
 	EXPECT_EQ(elsewhere, taken->Parent());
 
 	log.clear();
-	Paint();
+	window->UpdateIfNeeded();
 	EXPECT_EQ(BRect(10, 10, 49, 39), parent->fUpdates.back());
 	EXPECT_EQ((std::vector<std::string> {"parent:draw", "a:draw", "b:draw", "top:draw"}), log);
+	window->Unlock();
 	delete elsewhere;
 }
 
