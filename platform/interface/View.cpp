@@ -137,7 +137,7 @@ void BView::AddChild(BView* child, BView* before)
 	AddChildren(&child, 1, before);
 }
 
-void BView::AddChildren(BView* const* children, int32 count, BView* before)
+void BView::AddChildren(BView* const* children, int32 count, BView* before, bool covered)
 {
 	std::vector<BView*> adopted;
 	adopted.reserve(count > 0 ? size_t(count) : 0);
@@ -165,8 +165,8 @@ void BView::AddChildren(BView* const* children, int32 count, BView* before)
 		for (BView* child : adopted) {
 			child->SetWindowRecursively(fWindow);
 			child->CallAttachedHooks();
-			if (!child->fHidden)
-				shown = shown.IsValid() ? shown | child->fFrame : child->fFrame;
+			if (!child->fHidden && !covered)
+				shown = shown | child->fFrame;
 		}
 		Invalidate(shown);
 	}

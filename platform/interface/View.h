@@ -62,8 +62,11 @@ public:
 	// Kit extension: adds the views in their order, together, as AddChild
 	// would one by one before the same sibling, but moving the children that
 	// follow once and repainting the area they cover once. Views AddChild
-	// would refuse are left out.
-	void AddChildren(BView* const* children, int32 count, BView* before = nullptr);
+	// would refuse are left out. With `covered`, the caller knows that views
+	// above hide every pixel of them, so that nothing on screen changes and
+	// nothing is repainted; they are drawn once something uncovers them.
+	void AddChildren(
+	    BView* const* children, int32 count, BView* before = nullptr, bool covered = false);
 	bool RemoveChild(BView* child);
 	bool RemoveSelf();
 	int32 CountChildren() const;

@@ -539,6 +539,24 @@ TEST_F(ViewTest, AddingChildrenTogether)
 	window->UpdateIfNeeded();
 	EXPECT_EQ(BRect(10, 10, 49, 39), parent->fUpdates.back());
 	EXPECT_EQ((std::vector<std::string> {"parent:draw", "a:draw", "b:draw", "top:draw"}), log);
+
+	// Views said to be covered go in without a repaint, and draw once the
+	// view over them goes.
+	auto* cover = new LogView(BRect(60, 60, 89, 89), "cover", &log);
+	cover->SetViewColor(0, 0, 0);
+	parent->AddChild(cover);
+	window->UpdateIfNeeded();
+	auto* under = new LogView(BRect(65, 65, 74, 74), "under", &log);
+	log.clear();
+	BView* covered[] = {under};
+	parent->AddChildren(covered, 1, cover, true);
+	window->UpdateIfNeeded();
+	EXPECT_EQ((std::vector<std::string> {"under:attached", "under:all attached"}), log);
+	EXPECT_EQ(under, cover->PreviousSibling());
+	log.clear();
+	cover->Hide();
+	window->UpdateIfNeeded();
+	EXPECT_NE(std::find(log.begin(), log.end(), "under:draw"), log.end());
 	window->Unlock();
 	delete elsewhere;
 }
