@@ -488,7 +488,9 @@ void CLFNView::FinishRestore()
 	const std::vector<SavedClipping>& clippings = pending->clippings;
 	// The clippings left for later go in below the nearest built one above
 	// them, so the stacking is the saved one; each run of them between two
-	// built ones goes in at once.
+	// built ones goes in at once. Those above hide them wholly, and nothing
+	// has reached the board since they were found so, so the board already
+	// shows what it will show with them: nothing is repainted.
 	const BFont font = ClippingFont();
 	std::vector<BView*> run;
 	for (size_t i = 0; i < clippings.size(); i++) {
@@ -496,10 +498,10 @@ void CLFNView::FinishRestore()
 			run.push_back(BuildClipping(clippings[i], font));
 			continue;
 		}
-		AddChildren(run.data(), int32(run.size()), pending->views[i]);
+		AddChildren(run.data(), int32(run.size()), pending->views[i], true);
 		run.clear();
 	}
-	AddChildren(run.data(), int32(run.size()), nullptr);
+	AddChildren(run.data(), int32(run.size()), nullptr, true);
 	clipList->MakeEmpty();
 	for (int32 i = 0; BView* child = ChildAt(i); i++)
 		clipList->AddItem(child);
