@@ -60,6 +60,9 @@ private:
 	CLFNTextView* ClippingNamed(const char* name) const;
 	CLFNTextView* MakeClipping(BRect frame);
 	CLFNTextView* MakeClipping(BRect frame, int32 number);
+	// The font every clipping starts with, dropped or restored: the plain
+	// font at size 10.
+	static BFont ClippingFont();
 	void FitToText(CLFNTextView* clipping);
 
 	void DragOut(CLFNTextView* clipping, BPoint point, BPoint where);

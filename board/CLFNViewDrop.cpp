@@ -44,8 +44,7 @@ void CLFNView::HandleDrop(BMessage* message)
 	    = MakeClipping(BRect(dropPoint.x, dropPoint.y, dropPoint.x + width, dropPoint.y + height));
 	// The font goes on first, while the view is still empty, so that the text
 	// is laid out once, in its final font (the text takes the view's font).
-	BFont font(be_plain_font);
-	font.SetSize(10);
+	const BFont font = ClippingFont();
 	clipping->SetFontAndColor(&font, B_FONT_ALL, nullptr);
 	clipping->SetText(static_cast<const char*>(text), static_cast<int32>(textLength), nullptr);
 	clipList->AddItem(clipping);
@@ -97,6 +96,13 @@ CLFNTextView* CLFNView::ClippingNamed(const char* name) const
 			return clipping;
 	}
 	return nullptr;
+}
+
+BFont CLFNView::ClippingFont()
+{
+	BFont font(be_plain_font);
+	font.SetSize(10);
+	return font;
 }
 
 CLFNTextView* CLFNView::MakeClipping(BRect frame)

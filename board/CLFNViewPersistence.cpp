@@ -68,14 +68,6 @@ void ShowOutOfMemory()
 	alert->Go();
 }
 
-// The font every clipping starts with: the plain font at size 10.
-BFont ClippingFont()
-{
-	BFont font(be_plain_font);
-	font.SetSize(10);
-	return font;
-}
-
 } // namespace
 
 void set_clipping_text_allocator(void* (*allocator)(size_t))
