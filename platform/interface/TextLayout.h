@@ -23,6 +23,7 @@
 #include <QString>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class QPainter;
@@ -33,6 +34,101 @@ struct StyleRun {
 	int32 offset;
 	BFont font;
 	rgb_color color;
+};
+
+// A text view's style runs, kept in the view itself while there is one (the
+// commonest case by far: every plain text) and in a vector of their own once
+// there are more. Offers the part of std::vector's interface the view uses;
+// the runs are contiguous either way.
+class StyleRunList {
+public:
+	StyleRunList() noexcept { }
+	StyleRunList(const StyleRunList&) = delete;
+	StyleRunList& operator=(const StyleRunList&) = delete;
+	~StyleRunList() = default;
+
+	// Takes the runs of `runs`.
+	StyleRunList& operator=(std::vector<StyleRun>&& runs)
+	{
+		if (runs.size() <= 1) {
+			if (!runs.empty())
+				SetInline(runs.front());
+			fInlineCount = runs.size();
+			std::vector<StyleRun>().swap(fSpill);
+		} else {
+			fSpill = std::move(runs);
+		}
+		return *this;
+	}
+
+	size_t size() const noexcept { return fSpill.empty() ? fInlineCount : fSpill.size(); }
+	bool empty() const noexcept { return size() == 0; }
+	StyleRun* data() noexcept { return fSpill.empty() ? &fInline : fSpill.data(); }
+	const StyleRun* data() const noexcept { return fSpill.empty() ? &fInline : fSpill.data(); }
+	StyleRun* begin() noexcept { return data(); }
+	StyleRun* end() noexcept { return data() + size(); }
+	const StyleRun* begin() const noexcept { return data(); }
+	const StyleRun* end() const noexcept { return data() + size(); }
+	StyleRun& operator[](size_t index) noexcept { return data()[index]; }
+	const StyleRun& operator[](size_t index) const noexcept { return data()[index]; }
+	StyleRun& front() noexcept { return data()[0]; }
+	const StyleRun& front() const noexcept { return data()[0]; }
+
+	void assign(size_t count, const StyleRun& run)
+	{
+		// `run` may be one of the runs.
+		const StyleRun copy = run;
+		if (count <= 1) {
+			if (count == 1)
+				SetInline(copy);
+			fInlineCount = count;
+			std::vector<StyleRun>().swap(fSpill);
+		} else {
+			fSpill.assign(count, copy);
+		}
+	}
+
+	// Keeps the first `count` runs; a list grows only by insert.
+	void resize(size_t count)
+	{
+		if (count >= size())
+			return;
+		if (count <= 1 && !fSpill.empty()) {
+			if (count == 1)
+				SetInline(fSpill.front());
+			fInlineCount = count;
+			std::vector<StyleRun>().swap(fSpill);
+		} else if (fSpill.empty()) {
+			fInlineCount = count;
+		} else {
+			fSpill.erase(fSpill.begin() + ptrdiff_t(count), fSpill.end());
+		}
+	}
+
+	StyleRun* insert(const StyleRun* position, const StyleRun& run)
+	{
+		const auto index = ptrdiff_t(position - data());
+		const StyleRun copy = run;
+		if (fSpill.empty()) {
+			fSpill.reserve(fInlineCount + 1);
+			if (fInlineCount == 1)
+				fSpill.push_back(fInline);
+		}
+		return &*fSpill.insert(fSpill.begin() + index, copy);
+	}
+
+private:
+	// The run lives in raw storage: a font made only to be overwritten
+	// would cost a copy of the default font per view.
+	void SetInline(const StyleRun& run) noexcept { std::construct_at(&fInline, run); }
+
+	static_assert(std::is_trivially_copyable_v<StyleRun>);
+	static_assert(std::is_trivially_destructible_v<StyleRun>);
+	union {
+		StyleRun fInline; // the run while fSpill is empty and fInlineCount is 1
+	};
+	size_t fInlineCount = 0;
+	std::vector<StyleRun> fSpill; // all the runs, once there are two or more
 };
 
 // The text and its style runs (the first at offset 0, offsets increasing).

@@ -167,7 +167,7 @@ private:
 	uint32 CurrentModifiers() const;
 
 	std::string fText;
-	std::vector<StyleRun> fRuns;
+	StyleRunList fRuns;
 	// Filled on demand by Layout(); fLayoutStale says it no longer matches
 	// the text, runs or width.
 	mutable TextLayout fLayout;

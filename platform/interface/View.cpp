@@ -583,6 +583,10 @@ BRect BView::ConvertFromParent(BRect rect) const
 
 void BView::Invalidate()
 {
+	// Views not yet in a window, such as those being built, have nothing to
+	// repaint.
+	if (fWindow == nullptr)
+		return;
 	Invalidate(Bounds());
 }
 

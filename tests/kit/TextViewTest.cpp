@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -357,6 +358,55 @@ TEST(RunArrayTest, RunsReadBackWithOffsetsFromTheirStart)
 	EXPECT_TRUE(font == BoldAt(14));
 	view->GetFontAndColor(2, &font);
 	EXPECT_TRUE(font == Plain(10));
+}
+
+// The offsets and sizes of a view's runs over its whole text.
+std::vector<std::pair<int32, float>> RunsOf(const BTextView& view)
+{
+	int32 size = 0;
+	text_run_array* runs = view.RunArray(0, view.TextLength(), &size);
+	std::vector<std::pair<int32, float>> out;
+	for (int32 i = 0; runs != nullptr && i < runs->count; i++)
+		out.emplace_back(runs->runs[i].offset, runs->runs[i].font.Size());
+	free(runs);
+	return out;
+}
+
+// A view keeps a single run apart from longer lists; splitting it, merging
+// back to one and resetting the text must carry the styles across.
+TEST(RunArrayTest, RunsGoFromOneToManyAndBack)
+{
+	using Runs = std::vector<std::pair<int32, float>>;
+	const auto view = MakeView("Hello world", 998);
+	view->SetStylable(true);
+	const BFont twelve = BoldAt(12);
+	const BFont fourteen = Plain(14);
+	view->SetFontAndColor(0, view->TextLength(), &twelve, B_FONT_ALL);
+	EXPECT_EQ(RunsOf(*view), (Runs {{0, 12}}));
+
+	view->SetFontAndColor(6, 11, &fourteen, B_FONT_ALL);
+	EXPECT_EQ(RunsOf(*view), (Runs {{0, 12}, {6, 14}}));
+	view->SetFontAndColor(2, 4, &fourteen, B_FONT_ALL);
+	EXPECT_EQ(RunsOf(*view), (Runs {{0, 12}, {2, 14}, {4, 12}, {6, 14}}));
+
+	// Styling the whole text alike merges the runs into one.
+	view->SetFontAndColor(0, view->TextLength(), &fourteen, B_FONT_ALL);
+	EXPECT_EQ(RunsOf(*view), (Runs {{0, 14}}));
+	view->SetFontAndColor(0, 5, &twelve, B_FONT_ALL);
+	EXPECT_EQ(RunsOf(*view), (Runs {{0, 12}, {5, 14}}));
+
+	// New text takes the first run's style.
+	view->SetText("Fresh text");
+	EXPECT_EQ(RunsOf(*view), (Runs {{0, 12}}));
+	BFont font;
+	view->GetFontAndColor(3, &font);
+	EXPECT_TRUE(font == twelve);
+	view->SetFontAndColor(6, 10, &fourteen, B_FONT_ALL);
+	EXPECT_EQ(RunsOf(*view), (Runs {{0, 12}, {6, 14}}));
+	// Deleting the styled part leaves one run again.
+	view->Delete(5, 10);
+	EXPECT_EQ(RunsOf(*view), (Runs {{0, 12}}));
+	EXPECT_STREQ(view->Text(), "Fresh");
 }
 
 TEST(RunArrayTest, FlattenedRunsReadBackExactly)
