@@ -14,15 +14,22 @@ BRect clipping_text_rect(float width, float height)
 
 CLFNTextView::CLFNTextView(
     BRect frame, const char* name, BRect textRect, uint32 resizingMode, uint32 flags)
-    : BTextView(frame, name, textRect, resizingMode, flags),
+    : CLFNTextView(frame, name, textRect, nullptr, resizingMode, flags)
+{
+}
+
+CLFNTextView::CLFNTextView(BRect frame, const char* name, BRect textRect, const BFont* font,
+    uint32 resizingMode, uint32 flags)
+    : BTextView(frame, name, textRect, font, nullptr, resizingMode, flags),
       borderRect(textRect.left - 2, textRect.top - 2, textRect.right - 850, textRect.bottom + 2),
       frameRect(frame),
       grabOffset(0, 0),
       viewNumber {},
       styled(false)
 {
-	std::strncpy(viewNumber, name != nullptr ? name : "", sizeof(viewNumber) - 1);
-	viewNumber[sizeof(viewNumber) - 1] = '\0';
+	// The rest of the buffer is zeroed already.
+	if (name != nullptr)
+		std::memcpy(viewNumber, name, strnlen(name, sizeof(viewNumber) - 1));
 }
 
 CLFNTextView::~CLFNTextView() = default;

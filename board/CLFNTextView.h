@@ -12,6 +12,9 @@
 class CLFNTextView : public BTextView {
 public:
 	CLFNTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode, uint32 flags);
+	// Starts with `font` in place of the plain font.
+	CLFNTextView(BRect frame, const char* name, BRect textRect, const BFont* font,
+	    uint32 resizingMode, uint32 flags);
 	~CLFNTextView() override;
 
 	void Draw(BRect updateRect) override;

@@ -15,6 +15,7 @@
 #include <View.h>
 
 #include <memory>
+#include <vector>
 
 class BFont;
 class CLFNTextView;
@@ -49,6 +50,9 @@ public:
 	// input, and everything that saves or reads the whole board calls it.
 	void FinishRestore();
 
+	// What the settings file holds for one clipping.
+	struct SavedClipping;
+
 	int32 nextNumber;
 	BList* clipList;
 	BMessenger* selfMessenger;
@@ -58,8 +62,8 @@ private:
 	void HandleDrop(BMessage* message);
 	bool MoveOwnClipping(BMessage* message, BPoint dropPoint);
 	CLFNTextView* ClippingNamed(const char* name) const;
-	CLFNTextView* MakeClipping(BRect frame);
-	CLFNTextView* MakeClipping(BRect frame, int32 number);
+	// A clipping in the font every clipping starts with, ClippingFont's.
+	CLFNTextView* MakeClipping(BRect frame, int32 number, const BFont& font);
 	// The font every clipping starts with, dropped or restored: the plain
 	// font at size 10.
 	static BFont ClippingFont();
@@ -73,8 +77,12 @@ private:
 
 	void ClippingsChanged();
 	void Autosave();
-	struct SavedClipping;
 	struct PendingRestore;
+	// The clippings a store holds, bottom-most first, numbered by the caller.
+	static bool ReadClippingsInOrder(
+	    const TPreferences& prefs, int32 total, std::vector<SavedClipping>* clippings);
+	static void ReadClippingsAnyOrder(
+	    const TPreferences& prefs, int32 total, std::vector<SavedClipping>* clippings);
 	// `font` is the plain font at the clippings' size.
 	CLFNTextView* BuildClipping(const SavedClipping& saved, const BFont& font);
 

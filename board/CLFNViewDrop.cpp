@@ -40,12 +40,11 @@ void CLFNView::HandleDrop(BMessage* message)
 		return;
 	}
 
+	// The view starts in its final font, so that the text is laid out once
+	// (the text takes the view's font).
 	CLFNTextView* clipping
-	    = MakeClipping(BRect(dropPoint.x, dropPoint.y, dropPoint.x + width, dropPoint.y + height));
-	// The font goes on first, while the view is still empty, so that the text
-	// is laid out once, in its final font (the text takes the view's font).
-	const BFont font = ClippingFont();
-	clipping->SetFontAndColor(&font, B_FONT_ALL, nullptr);
+	    = MakeClipping(BRect(dropPoint.x, dropPoint.y, dropPoint.x + width, dropPoint.y + height),
+	        nextNumber++, ClippingFont());
 	clipping->SetText(static_cast<const char*>(text), static_cast<int32>(textLength), nullptr);
 	clipList->AddItem(clipping);
 
@@ -105,18 +104,13 @@ BFont CLFNView::ClippingFont()
 	return font;
 }
 
-CLFNTextView* CLFNView::MakeClipping(BRect frame)
-{
-	return MakeClipping(frame, nextNumber++);
-}
-
-CLFNTextView* CLFNView::MakeClipping(BRect frame, int32 number)
+CLFNTextView* CLFNView::MakeClipping(BRect frame, int32 number, const BFont& font)
 {
 	char name[16];
 	*std::to_chars(name, name + sizeof(name) - 1, static_cast<int>(number)).ptr = '\0';
 	CLFNTextView* clipping = new CLFNTextView(frame, name,
-	    clipping_text_rect(frame.right - frame.left, frame.bottom - frame.top), B_FOLLOW_NONE,
-	    B_WILL_DRAW);
+	    clipping_text_rect(frame.right - frame.left, frame.bottom - frame.top), &font,
+	    B_FOLLOW_NONE, B_WILL_DRAW);
 	clipping->MakeEditable(false);
 	clipping->MakeSelectable(false);
 	return clipping;

@@ -116,8 +116,8 @@ void CLFNView::AddClippingKeys(TPreferences* prefs) const
 	prefs->SetInt32("Total", total);
 }
 
-// What the settings file holds for one clipping. The pointers point into the
-// store's fields, so they live as long as the store.
+// The pointers point into the store's fields, so they live as long as the
+// store.
 struct CLFNView::SavedClipping {
 	BRect frame;
 	const char* text = nullptr;
@@ -243,24 +243,36 @@ public:
 		        &y0, &y1))
 			return;
 		const Span span(x0, x1);
+		// How many cells each word's part of the span holds, for the common
+		// word none of whose cells was covered yet.
+		const int32 firstCells = std::popcount(span.firstMask);
+		const int32 lastCells = std::popcount(span.lastMask);
 		for (int32 y = y0; y <= y1; y++) {
+			// Clippings piled on a spot cover the same rows over and over.
+			if (fRowUncovered[size_t(y)] == 0)
+				continue;
 			uint64* row = &fBits[size_t(y) * size_t(fWordsPerRow)];
+			int32 newlyCovered = 0;
 			for (int32 word = span.first; word <= span.last; word++) {
 				uint64 mask = ~uint64(0);
-				if (word == span.first)
-					mask &= span.firstMask;
-				if (word == span.last)
-					mask &= span.lastMask;
+				int32 cells = 64;
+				if (word == span.first) {
+					mask = span.firstMask;
+					cells = firstCells;
+				} else if (word == span.last) {
+					mask = span.lastMask;
+					cells = lastCells;
+				}
 				// Most words are wholly new or wholly covered already;
 				// counting bits is only needed for the rest.
 				const uint64 fresh = mask & ~row[word];
 				if (fresh == 0)
 					continue;
-				const int32 newlyCovered = fresh == ~uint64(0) ? 64 : std::popcount(fresh);
-				fRowUncovered[size_t(y)] -= newlyCovered;
-				fUncovered -= newlyCovered;
+				newlyCovered += fresh == mask ? cells : std::popcount(fresh);
 				row[word] |= mask;
 			}
+			fRowUncovered[size_t(y)] -= newlyCovered;
+			fUncovered -= newlyCovered;
 		}
 	}
 
@@ -357,7 +369,128 @@ private:
 	int64 fUncovered = 0;
 };
 
+// The clipping key at field `field` of the store, if that field is one: a
+// key counts only with its own type and its index (below `total`) written as
+// the program writes it.
+bool ClippingKeyAt(const TPreferences& prefs, int32 field, int32 total, ClippingKey* key, bool* end)
+{
+	const char* name = nullptr;
+	type_code type = 0;
+	if (prefs.FindDataAt(field, &name, &type, &key->data, &key->size) != B_OK) {
+		*end = true;
+		return false;
+	}
+	key->part = name[0];
+	if (!(key->part == 'F' && type == B_RECT_TYPE && key->size == ssize_t(sizeof(BRect)))
+	    && !(key->part == 'S' && type == B_STRING_TYPE)
+	    && !(key->part == 'A' && type == B_MIME_TYPE))
+		return false;
+	return ParseIndex(name + 1, total, &key->index);
+}
+
+// Gathers one index's keys and hands the clipping they make to `out`: only
+// indexes with both a frame and a text, the frame a number, make one.
+class ClippingAssembler {
+public:
+	explicit ClippingAssembler(std::vector<CLFNView::SavedClipping>* out) : fOut(out) { }
+
+	void Add(const ClippingKey& key)
+	{
+		switch (key.part) {
+		case 'F':
+			fFrame = key.data;
+			break;
+		case 'S':
+			fSaved.text = static_cast<const char*>(key.data);
+			break;
+		default:
+			fSaved.runs = key.data;
+			fSaved.runsSize = key.size;
+			break;
+		}
+	}
+
+	void Finish()
+	{
+		if (fFrame != nullptr && fSaved.text != nullptr) {
+			std::memcpy(&fSaved.frame, fFrame, sizeof(BRect));
+			// A frame that is not a number cannot be shown or reached with
+			// the mouse.
+			const BRect& r = fSaved.frame;
+			if (std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right)
+			    && std::isfinite(r.bottom))
+				fOut->push_back(fSaved);
+		}
+		fFrame = nullptr;
+		fSaved = CLFNView::SavedClipping();
+	}
+
+private:
+	std::vector<CLFNView::SavedClipping>* fOut;
+	CLFNView::SavedClipping fSaved;
+	const void* fFrame = nullptr;
+};
+
 } // namespace
+
+// One walk over the store's fields, by field index over all types, finds
+// every clipping's keys: a search by name for each key would cost more, and
+// going by what the store holds rather than up to whatever "Total" claims
+// makes a huge "Total" cost nothing.
+//
+// The program writes each clipping's keys together and in index order, so
+// they are assembled as they come; false, with `clippings` emptied, on
+// meeting a key of a lower index than the one before it.
+bool CLFNView::ReadClippingsInOrder(
+    const TPreferences& prefs, int32 total, std::vector<SavedClipping>* clippings)
+{
+	clippings->reserve(size_t(std::min(total, prefs.CountNames(B_ANY_TYPE))));
+	ClippingAssembler assembler(clippings);
+	int32 current = -1;
+	bool end = false;
+	ClippingKey key;
+	for (int32 field = 0; !end; field++) {
+		if (!ClippingKeyAt(prefs, field, total, &key, &end))
+			continue;
+		if (key.index != current) {
+			if (key.index < current) {
+				clippings->clear();
+				return false;
+			}
+			if (current >= 0)
+				assembler.Finish();
+			current = key.index;
+		}
+		assembler.Add(key);
+	}
+	if (current >= 0)
+		assembler.Finish();
+	return true;
+}
+
+// The same for keys in any order: they are sorted by index first, keeping
+// the store's order within an index.
+void CLFNView::ReadClippingsAnyOrder(
+    const TPreferences& prefs, int32 total, std::vector<SavedClipping>* clippings)
+{
+	std::vector<ClippingKey> keys;
+	bool end = false;
+	ClippingKey key;
+	for (int32 field = 0; !end; field++) {
+		if (ClippingKeyAt(prefs, field, total, &key, &end))
+			keys.push_back(key);
+	}
+	std::stable_sort(keys.begin(), keys.end(),
+	    [](const ClippingKey& a, const ClippingKey& b) { return a.index < b.index; });
+	ClippingAssembler assembler(clippings);
+	for (size_t k = 0; k < keys.size(); k++) {
+		if (k > 0 && keys[k].index != keys[k - 1].index)
+			assembler.Finish();
+		assembler.Add(keys[k]);
+	}
+	if (!keys.empty())
+		assembler.Finish();
+}
 
 void CLFNView::RestoreView()
 {
@@ -370,71 +503,11 @@ void CLFNView::RestoreView()
 	// The board will show text; the desktop may load its fonts meanwhile.
 	warm_up_fonts();
 
-	// One walk over the store's fields, by field index over all types, finds
-	// every clipping's keys: a search by name for each key would cost more,
-	// and going by what the store holds rather than up to whatever "Total"
-	// claims makes a huge "Total" cost nothing. A key counts only with its
-	// own type and its index written as the program writes it.
-	std::vector<ClippingKey> keys;
-	const char* name = nullptr;
-	type_code type = 0;
-	const void* data = nullptr;
-	ssize_t size = 0;
-	for (int32 i = 0; prefs->FindDataAt(i, &name, &type, &data, &size) == B_OK; i++) {
-		ClippingKey key;
-		key.part = name[0];
-		if (!(key.part == 'F' && type == B_RECT_TYPE && size == ssize_t(sizeof(BRect)))
-		    && !(key.part == 'S' && type == B_STRING_TYPE)
-		    && !(key.part == 'A' && type == B_MIME_TYPE))
-			continue;
-		if (!ParseIndex(name + 1, total, &key.index))
-			continue;
-		key.data = data;
-		key.size = size;
-		keys.push_back(key);
-	}
-	// The program writes each clipping's keys together and in order, so
-	// the sort is mostly a check.
-	auto byIndex = [](const ClippingKey& a, const ClippingKey& b) { return a.index < b.index; };
-	if (!std::is_sorted(keys.begin(), keys.end(), byIndex))
-		std::stable_sort(keys.begin(), keys.end(), byIndex);
-
-	// Only indexes with both a frame and a text are restored.
 	std::vector<SavedClipping>& clippings = pending->clippings;
-	clippings.reserve(keys.size() / 2);
-	for (size_t first = 0; first < keys.size();) {
-		size_t last = first;
-		while (last < keys.size() && keys[last].index == keys[first].index)
-			last++;
-		const void* frame = nullptr;
-		SavedClipping saved;
-		for (size_t k = first; k < last; k++) {
-			switch (keys[k].part) {
-			case 'F':
-				frame = keys[k].data;
-				break;
-			case 'S':
-				saved.text = static_cast<const char*>(keys[k].data);
-				break;
-			default:
-				saved.runs = keys[k].data;
-				saved.runsSize = keys[k].size;
-				break;
-			}
-		}
-		first = last;
-		if (frame == nullptr || saved.text == nullptr)
-			continue;
-		std::memcpy(&saved.frame, frame, sizeof(BRect));
-		// A frame that is not a number cannot be shown or reached with the
-		// mouse.
-		const BRect& r = saved.frame;
-		if (!std::isfinite(r.left) || !std::isfinite(r.top) || !std::isfinite(r.right)
-		    || !std::isfinite(r.bottom))
-			continue;
+	if (!ReadClippingsInOrder(*prefs, total, &clippings))
+		ReadClippingsAnyOrder(*prefs, total, &clippings);
+	for (SavedClipping& saved : clippings)
 		saved.number = nextNumber++;
-		clippings.push_back(saved);
-	}
 
 	// The clippings that show are built now, so the board's first frame is
 	// complete; those wholly covered by the ones above them wait until the
@@ -501,10 +574,9 @@ void CLFNView::FinishRestore()
 
 CLFNTextView* CLFNView::BuildClipping(const SavedClipping& saved, const BFont& font)
 {
-	CLFNTextView* clipping = MakeClipping(saved.frame, saved.number);
-	// The font goes on first, while the view is still empty, so that the text
-	// is laid out once, in its final font (the text takes the view's font).
-	clipping->SetFontAndColor(&font, B_FONT_ALL, nullptr);
+	// The view starts in its final font, so that the text is laid out once
+	// (the text takes the view's font).
+	CLFNTextView* clipping = MakeClipping(saved.frame, saved.number, font);
 	clipping->SetText(saved.text, static_cast<int32>(std::strlen(saved.text)), nullptr);
 	if (saved.runs != nullptr) {
 		clipping->SetStylable(true);
