@@ -556,17 +556,34 @@ void CLFNView::FinishRestore()
 	// built ones goes in at once. Those above hide them wholly, and nothing
 	// has reached the board since they were found so, so the board already
 	// shows what it will show with them: nothing is repainted.
+	// A long run goes in a part at a time, while the views just made are
+	// still in the processor's caches.
+	constexpr size_t kPart = 128;
 	const BFont font = ClippingFont();
+	const std::vector<CLFNTextView*>& views = pending->views;
 	std::vector<BView*> run;
+	run.reserve(std::min(kPart, clippings.size()));
+	BView* above = nullptr; // the built clipping the run goes in below
+	size_t next = 0; // where the search for it goes on
 	for (size_t i = 0; i < clippings.size(); i++) {
-		if (pending->views[i] == nullptr) {
-			run.push_back(BuildClipping(clippings[i], font));
+		if (views[i] != nullptr) {
+			AddChildren(run.data(), int32(run.size()), views[i], true);
+			run.clear();
 			continue;
 		}
-		AddChildren(run.data(), int32(run.size()), pending->views[i], true);
-		run.clear();
+		if (run.empty()) {
+			next = std::max(next, i);
+			while (next < views.size() && views[next] == nullptr)
+				next++;
+			above = next < views.size() ? views[next] : nullptr;
+		}
+		run.push_back(BuildClipping(clippings[i], font));
+		if (run.size() == kPart) {
+			AddChildren(run.data(), int32(run.size()), above, true);
+			run.clear();
+		}
 	}
-	AddChildren(run.data(), int32(run.size()), nullptr, true);
+	AddChildren(run.data(), int32(run.size()), above, true);
 	clipList->MakeEmpty();
 	for (int32 i = 0; BView* child = ChildAt(i); i++)
 		clipList->AddItem(child);

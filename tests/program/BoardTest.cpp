@@ -419,8 +419,10 @@ BMessage CoveredStack(int32 count, int32 peek)
 
 TEST_F(PersistenceTest, CoveredClippingsAreRestoredInTheirPlace)
 {
-	constexpr int32 kCount = 40;
-	constexpr int32 kPeek = 7;
+	// Enough that each covered run below and above the one that shows is
+	// longer than the board builds and adds in one go.
+	constexpr int32 kCount = 400;
+	constexpr int32 kPeek = 170;
 	WriteSettings(CoveredStack(kCount, kPeek));
 	Start();
 	const std::vector<ClippingFacts> restored = Clippings();
