@@ -203,12 +203,17 @@ struct RestoredBoard {
 	}
 };
 
-void BM_RestoreView(benchmark::State& state)
+// With `freshHeap`, each round starts with the heap's free memory handed back
+// to the kernel, so that what the round allocates is faulted in anew, as in a
+// program just started.
+void RestoreView(benchmark::State& state, bool freshHeap)
 {
 	WriteBigSettings();
 	for (auto _ : state) {
 		state.PauseTiming();
 		auto* restored = new RestoredBoard;
+		if (freshHeap)
+			malloc_trim(0);
 		state.ResumeTiming();
 		restored->Restore();
 		state.PauseTiming();
@@ -219,13 +224,29 @@ void BM_RestoreView(benchmark::State& state)
 		state.ResumeTiming();
 	}
 }
+
+void BM_RestoreView(benchmark::State& state)
+{
+	RestoreView(state, false);
+}
 BENCHMARK(BM_RestoreView)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_RestoreViewFreshHeap(benchmark::State& state)
+{
+	RestoreView(state, true);
+}
+BENCHMARK(BM_RestoreViewFreshHeap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // What the store's constructor does at least: read the file and unflatten it.
-void BM_ReadAndUnflatten(benchmark::State& state)
+void ReadAndUnflatten(benchmark::State& state, bool freshHeap)
 {
 	WriteBigSettings();
 	for (auto _ : state) {
+		if (freshHeap) {
+			state.PauseTiming();
+			malloc_trim(0);
+			state.ResumeTiming();
+		}
 		BFile file(SettingsPath().c_str(), B_READ_ONLY);
 		BMessage message;
 		if (message.Unflatten(&file) != B_OK)
@@ -236,7 +257,18 @@ void BM_ReadAndUnflatten(benchmark::State& state)
 	state.counters["file_per_payload"] = double(std::filesystem::file_size(SettingsPath()))
 	    / double(kClippings * (kClippingText + sizeof(BRect)));
 }
+
+void BM_ReadAndUnflatten(benchmark::State& state)
+{
+	ReadAndUnflatten(state, false);
+}
 BENCHMARK(BM_ReadAndUnflatten)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadAndUnflattenFreshHeap(benchmark::State& state)
+{
+	ReadAndUnflatten(state, true);
+}
+BENCHMARK(BM_ReadAndUnflattenFreshHeap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the restore cannot do without: 10,000 text views of a clipping's size
 // and font given the same texts (made and laid out, not attached).
@@ -412,6 +444,16 @@ BENCHMARK(BM_MemoryPerClipping)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+	// By default the allocator hands the top of the heap back to the kernel
+	// once enough of it is free, and grows its thresholds for that with the
+	// largest blocks freed so far; whether a round then finds its memory
+	// mapped or faults it in anew hangs on what happens to lie at the top of
+	// the heap, which swung the restore's figure between 5 and 12 ms with
+	// unrelated changes. Fixed thresholds keep the heap's memory mapped from
+	// round to round; the "FreshHeap" benchmarks give it back before each
+	// round instead.
+	mallopt(M_MMAP_THRESHOLD, 64 << 20);
+	mallopt(M_TRIM_THRESHOLD, 256 << 20);
 	benchmark::Initialize(&argc, argv);
 	if (benchmark::ReportUnrecognizedArguments(argc, argv))
 		return 1;
