@@ -209,9 +209,7 @@ status_t TPreferences::MoveUnreadableAside()
 
 status_t TPreferences::SetData(const char* name, type_code type, const void* data, ssize_t size)
 {
-	if (HasData(name, type, 0))
-		return ReplaceData(name, type, data, size);
-	return AddData(name, type, data, size, true, 1);
+	return BMessage::SetData(name, type, data, size, true);
 }
 
 status_t TPreferences::SetFlat(const char* name, const BFlattenable* object)
@@ -231,9 +229,7 @@ status_t TPreferences::SetMessage(const char* name, const BMessage* message)
 status_t TPreferences::SetRect(const char* name, BRect rect)
 {
 	changed = true;
-	if (HasRect(name, 0))
-		return ReplaceRect(name, 0, rect);
-	return AddRect(name, rect);
+	return BMessage::SetRect(name, rect);
 }
 
 status_t TPreferences::SetPoint(const char* name, BPoint point)
@@ -246,9 +242,7 @@ status_t TPreferences::SetPoint(const char* name, BPoint point)
 status_t TPreferences::SetString(const char* name, const char* string)
 {
 	changed = true;
-	if (HasString(name, 0))
-		return ReplaceString(name, 0, string);
-	return AddString(name, string);
+	return BMessage::SetString(name, string);
 }
 
 status_t TPreferences::SetDouble(const char* name, double value)
@@ -275,9 +269,7 @@ status_t TPreferences::SetInt64(const char* name, int64 value)
 status_t TPreferences::SetInt32(const char* name, int32 value)
 {
 	changed = true;
-	if (HasInt32(name, 0))
-		return ReplaceInt32(name, 0, value);
-	return AddInt32(name, value);
+	return BMessage::SetInt32(name, value);
 }
 
 status_t TPreferences::SetInt16(const char* name, int16 value)

@@ -775,6 +775,50 @@ status_t BMessage::ReplaceItem(
 	return const_cast<Field*>(found)->Replace(index, data, numBytes);
 }
 
+// #pragma mark - Setting
+
+status_t BMessage::SetItem(const char* name, type_code type, const void* data, size_t numBytes,
+    bool isFixedSize, bool checked)
+{
+	if (name == nullptr || (data == nullptr && numBytes > 0) || type == B_ANY_TYPE
+	    || numBytes > UINT32_MAX)
+		return B_BAD_VALUE;
+	const ssize_t position = IndexOf(name);
+	if (position < 0)
+		return AddItem(name, type, data, numBytes, isFixedSize, checked);
+	Field& field = fFields[static_cast<size_t>(position)];
+	if (field.type != type)
+		return B_BAD_TYPE;
+	if (!checked && !MessageFormat::IsValidItem(type, static_cast<const char*>(data), numBytes, 1))
+		return B_BAD_VALUE;
+	return field.count > 0 ? field.Replace(0, data, numBytes) : field.Append(data, numBytes);
+}
+
+status_t BMessage::SetData(
+    const char* name, type_code type, const void* data, ssize_t numBytes, bool isFixedSize)
+{
+	if (numBytes < 0)
+		return B_BAD_VALUE;
+	return SetItem(name, type, data, static_cast<size_t>(numBytes), isFixedSize, false);
+}
+
+status_t BMessage::SetRect(const char* name, BRect rect)
+{
+	return SetItem(name, B_RECT_TYPE, &rect, sizeof(rect), true, true);
+}
+
+status_t BMessage::SetString(const char* name, const char* string)
+{
+	if (string == nullptr)
+		return B_BAD_VALUE;
+	return SetItem(name, B_STRING_TYPE, string, std::strlen(string) + 1, false, true);
+}
+
+status_t BMessage::SetInt32(const char* name, int32 value)
+{
+	return SetItem(name, B_INT32_TYPE, &value, sizeof(value), true, true);
+}
+
 status_t BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
 {
 	return ReplaceData(name, type, 0, data, numBytes);

@@ -182,6 +182,15 @@ public:
 	status_t ReplaceBool(const char* name, bool value);
 	status_t ReplaceBool(const char* name, int32 index, bool value);
 
+	// Setting the first item of a field: replaced when the field exists with
+	// the same type, added as a new field when there is none; B_BAD_TYPE
+	// for a field of another type. One lookup of the name either way.
+	status_t SetData(const char* name, type_code type, const void* data, ssize_t numBytes,
+	    bool isFixedSize = true);
+	status_t SetRect(const char* name, BRect rect);
+	status_t SetString(const char* name, const char* string);
+	status_t SetInt32(const char* name, int32 value);
+
 	// Presence of item `index` of the given type.
 	bool HasData(const char* name, type_code type, int32 index = 0) const;
 	bool HasFlat(const char* name, const BFlattenable* object) const;
@@ -217,6 +226,8 @@ private:
 	    bool isFixedSize, bool checked);
 	status_t ReplaceItem(const char* name, type_code type, int32 index, const void* data,
 	    size_t numBytes, bool checked);
+	status_t SetItem(const char* name, type_code type, const void* data, size_t numBytes,
+	    bool isFixedSize, bool checked);
 	void AppendField(Field&& field);
 	// Room for `count` more fields in an empty message, so that building it
 	// neither moves the fields nor rebuilds the index.

@@ -333,6 +333,64 @@ TEST(MessageTest, FixedSizeFlagAndItemSizesAreEnforced)
 	EXPECT_TRUE(copy.HasSameData(message));
 }
 
+// The setters replace item 0 of a field of their type or add the field; they
+// refuse a field of another type and items the field cannot hold. Run on a
+// small message and on one large enough to look names up through its index.
+TEST(MessageTest, SettersReplaceItemZeroOrAddTheField)
+{
+	for (int32 filler : {0, 100}) {
+		SCOPED_TRACE(filler);
+		BMessage message;
+		auto rect = [&](int32 index) {
+			BRect r;
+			return message.FindRect("frame", index, &r) == B_OK ? r : BRect(-1, -1, -1, -1);
+		};
+		auto string = [&](const char* name) {
+			const char* text = nullptr;
+			return std::string(message.FindString(name, &text) == B_OK ? text : "(none)");
+		};
+		auto int32At = [&](const char* name) {
+			int32 value = 0;
+			return message.FindInt32(name, &value) == B_OK ? value : INT32_MIN;
+		};
+		for (int32 i = 0; i < filler; i++)
+			ASSERT_EQ(message.AddInt32(("filler" + std::to_string(i)).c_str(), i), B_OK);
+
+		EXPECT_EQ(message.SetRect("frame", BRect(1, 2, 3, 4)), B_OK);
+		ASSERT_EQ(message.AddRect("frame", BRect(5, 6, 7, 8)), B_OK);
+		EXPECT_EQ(message.SetRect("frame", BRect(9, 9, 9, 9)), B_OK);
+		type_code type = 0;
+		int32 count = 0;
+		ASSERT_EQ(message.GetInfo("frame", &type, &count), B_OK);
+		EXPECT_EQ(count, 2);
+		EXPECT_EQ(rect(0), BRect(9, 9, 9, 9));
+		EXPECT_EQ(rect(1), BRect(5, 6, 7, 8));
+
+		EXPECT_EQ(message.SetString("text", "first"), B_OK);
+		EXPECT_EQ(message.SetString("text", "a longer second"), B_OK);
+		EXPECT_EQ(string("text"), "a longer second");
+		EXPECT_EQ(message.SetString("text", nullptr), B_BAD_VALUE);
+
+		EXPECT_EQ(message.SetInt32("total", 3), B_OK);
+		EXPECT_EQ(message.SetInt32("total", -3), B_OK);
+		EXPECT_EQ(int32At("total"), -3);
+
+		// Another type, a size a fixed-size field cannot take, a string
+		// without its terminator: refused, the field as it was.
+		EXPECT_EQ(message.SetInt32("text", 1), B_BAD_TYPE);
+		EXPECT_EQ(message.SetString("total", "x"), B_BAD_TYPE);
+		const char five[5] = {1, 2, 3, 4, 5};
+		ASSERT_EQ(message.SetData("raw", B_RAW_TYPE, five, 4), B_OK);
+		EXPECT_EQ(message.SetData("raw", B_RAW_TYPE, five, 5), B_BAD_VALUE);
+		EXPECT_EQ(message.SetData("raw", B_RAW_TYPE, five, -1), B_BAD_VALUE);
+		const char noTerminator[3] = {'a', 'b', 'c'};
+		EXPECT_EQ(message.SetData("text", B_STRING_TYPE, noTerminator, 3, false), B_BAD_VALUE);
+		EXPECT_EQ(string("text"), "a longer second");
+		EXPECT_EQ(int32At("total"), -3);
+		EXPECT_EQ(message.CountNames(B_ANY_TYPE), filler + 4);
+	}
+}
+
 TEST(MessageTest, RemovalKeepsOrderAndLookupInALargeMessage)
 {
 	// Enough fields that lookups go through the name index, which every
