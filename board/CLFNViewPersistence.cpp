@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,36 @@ bool AddClipping(TPreferences* prefs, int32 index, CLFNTextView* clipping)
 	return true;
 }
 
+// Adds the keys of the board's clippings, bottom-most first; false when a
+// text could not be copied, after adding those below it.
+bool AddClippings(TPreferences* prefs, const CLFNView* board)
+{
+	const int32 total = board->clipList->CountItems();
+	// Each clipping's text lies in a heap block of its own, so copying
+	// thousands of them waits on memory for each one. Their addresses are
+	// taken first, in a loop short enough for the processor to have many of
+	// its loads under way at once, and each text is asked into the cache a
+	// few clippings before it is copied. Without room for the addresses the
+	// texts are copied as they come.
+	constexpr size_t kAhead = 4;
+	constexpr ptrdiff_t kLines = 4; // cache lines: a 200-byte text, the common size
+	std::unique_ptr<const char*[]> texts(new (std::nothrow) const char*[size_t(total)]);
+	if (texts != nullptr) {
+		for (int32 i = 0; i < total; i++)
+			texts[size_t(i)] = clipping_at(board, i)->Text();
+	}
+	for (int32 i = 0; i < total; i++) {
+		const size_t ahead = size_t(i) + kAhead;
+		if (texts != nullptr && ahead < size_t(total)) {
+			for (ptrdiff_t line = 0; line < kLines; line++)
+				__builtin_prefetch(texts[ahead] + line * 64);
+		}
+		if (!AddClipping(prefs, i, clipping_at(board, i)))
+			return false;
+	}
+	return true;
+}
+
 void ShowOutOfMemory()
 {
 	BAlert* alert = new BAlert("", "Out of memory. while saving infomation!", "OK", nullptr,
@@ -91,12 +122,8 @@ CLFNView::~CLFNView()
 	int32 total = 0;
 	if (clipfen_settings().saveData) {
 		total = clipList->CountItems();
-		for (int32 i = 0; clipList->ItemAt(i) != nullptr; i++) {
-			if (!AddClipping(prefs, i, clipping_at(this, i))) {
-				ShowOutOfMemory();
-				break;
-			}
-		}
+		if (!AddClippings(prefs, this))
+			ShowOutOfMemory();
 	}
 	prefs->SetInt32("Total", total);
 	delete clipList;
@@ -108,12 +135,8 @@ CLFNView::~CLFNView()
 
 void CLFNView::AddClippingKeys(TPreferences* prefs) const
 {
-	const int32 total = clipList->CountItems();
-	for (int32 i = 0; i < total; i++) {
-		if (!AddClipping(prefs, i, clipping_at(this, i)))
-			break;
-	}
-	prefs->SetInt32("Total", total);
+	AddClippings(prefs, this);
+	prefs->SetInt32("Total", clipList->CountItems());
 }
 
 // The pointers point into the store's fields, so they live as long as the
