@@ -49,13 +49,16 @@ void SleepMillis(int millis)
 
 // Tells the running instance to come to the front. It may have taken the lock
 // an instant ago and not be listening yet, so connecting is retried briefly.
+// The socket does not block: an instance that has stopped accepting (hung, or
+// a child it forked that holds its socket) fills its queue, and a blocking
+// connect would then wait for ever; this one gives up after two seconds.
 void SendActivation(const std::string& socketPath)
 {
 	sockaddr_un address {};
 	if (!FillAddress(socketPath, &address))
 		return;
 	for (int attempt = 0; attempt < 40; attempt++) {
-		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 		if (fd < 0)
 			return;
 		if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -175,6 +176,8 @@ protected:
 	{
 		pid_t child = fork();
 		if (child == 0) {
+			// A claim that hangs ends the child instead of the test.
+			alarm(20);
 			SingleInstance other(fDirectory);
 			_exit(int(other.Claim(signature)));
 		}
@@ -199,6 +202,19 @@ TEST_F(SingleInstanceTest, SecondProcessIsToldToStopAndAsksForActivation)
 	EXPECT_FALSE(first.AcceptActivationRequest()) << "one request per second launch";
 	EXPECT_EQ(ClaimInChild("application/x-vnd.clipfen-other"), SingleInstance::Outcome::Primary)
 	    << "another signature is independent";
+}
+
+// A first instance that holds the lock but no longer accepts: once its queue
+// is full, a second launch gives up asking instead of waiting for ever.
+TEST_F(SingleInstanceTest, ASecondLaunchDoesNotWaitForAnInstanceThatStoppedAccepting)
+{
+	SingleInstance first(fDirectory);
+	ASSERT_EQ(first.Claim(kSignature), SingleInstance::Outcome::Primary);
+	const auto start = std::chrono::steady_clock::now();
+	for (int launch = 0; launch < 8; launch++)
+		EXPECT_EQ(ClaimInChild(kSignature), SingleInstance::Outcome::Secondary) << launch;
+	// Each launch past the full queue tries for about two seconds.
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST_F(SingleInstanceTest, LockOfAnInstanceThatDiedIsFreeAndItsSocketReplaced)
