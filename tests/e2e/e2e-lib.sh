@@ -24,6 +24,21 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 
+# A session bus of the run's own, as a desktop session has. Without one, Qt's
+# accessibility bridge has libdbus autolaunch a bus, which forks the program
+# while its threads run; in the sanitizer builds the forked copy could hang
+# before it ran anything, keeping the program waiting for it for ever and
+# holding the program's single-instance socket. Where there is no dbus-daemon
+# the address names no socket, so that the bridge gives up at once.
+if command -v dbus-daemon >/dev/null \
+	&& bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) \
+	&& [ "$(wc -l <<<"$bus")" -eq 2 ]; then
+	export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
+	pids+=("$(sed -n 2p <<<"$bus")")
+else
+	export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
+fi
+
 # In sanitizer builds: leaks inside system libraries are suppressed, and
 # ThreadSanitizer does not change exit statuses, because Qt (not built with
 # it) runs its own threads, such as the accessibility bridge's D-Bus thread,
