@@ -425,7 +425,7 @@ status_t BMessage::Unflatten(BDataIO* stream)
 // #pragma mark - Adding
 
 status_t BMessage::AddItem(const char* name, type_code type, const void* data, size_t numBytes,
-    bool isFixedSize, bool checked)
+    bool isFixedSize, bool checked, bool knownNew)
 {
 	if (name == nullptr || (data == nullptr && numBytes > 0) || type == B_ANY_TYPE
 	    || numBytes > UINT32_MAX)
@@ -436,7 +436,7 @@ status_t BMessage::AddItem(const char* name, type_code type, const void* data, s
 	if (!checked && !MessageFormat::IsValidItem(type, static_cast<const char*>(data), numBytes, 1))
 		return B_BAD_VALUE;
 
-	ssize_t position = IndexOf(name);
+	ssize_t position = knownNew ? -1 : IndexOf(name);
 	if (position >= 0) {
 		Field& field = fFields[static_cast<size_t>(position)];
 		if (field.type != type)
@@ -785,7 +785,7 @@ status_t BMessage::SetItem(const char* name, type_code type, const void* data, s
 		return B_BAD_VALUE;
 	const ssize_t position = IndexOf(name);
 	if (position < 0)
-		return AddItem(name, type, data, numBytes, isFixedSize, checked);
+		return AddItem(name, type, data, numBytes, isFixedSize, checked, true);
 	Field& field = fFields[static_cast<size_t>(position)];
 	if (field.type != type)
 		return B_BAD_TYPE;

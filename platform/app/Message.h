@@ -222,8 +222,9 @@ private:
 	// Position of the field in fFields, or -1.
 	ssize_t IndexOf(const char* name) const;
 	status_t FindField(const char* name, type_code type, int32 index, const Field** field) const;
+	// `knownNew`: the caller has just looked the name up and found no field.
 	status_t AddItem(const char* name, type_code type, const void* data, size_t numBytes,
-	    bool isFixedSize, bool checked);
+	    bool isFixedSize, bool checked, bool knownNew = false);
 	status_t ReplaceItem(const char* name, type_code type, int32 index, const void* data,
 	    size_t numBytes, bool checked);
 	status_t SetItem(const char* name, type_code type, const void* data, size_t numBytes,
