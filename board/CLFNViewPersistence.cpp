@@ -395,14 +395,12 @@ private:
 // The clipping key at field `field` of the store, if that field is one: a
 // key counts only with its own type and its index (below `total`) written as
 // the program writes it.
-bool ClippingKeyAt(const TPreferences& prefs, int32 field, int32 total, ClippingKey* key, bool* end)
+bool ClippingKeyAt(const TPreferences& prefs, int32 field, int32 total, ClippingKey* key)
 {
 	const char* name = nullptr;
 	type_code type = 0;
-	if (prefs.FindDataAt(field, &name, &type, &key->data, &key->size) != B_OK) {
-		*end = true;
+	if (prefs.FindDataAt(field, &name, &type, &key->data, &key->size) != B_OK)
 		return false;
-	}
 	key->part = name[0];
 	if (!(key->part == 'F' && type == B_RECT_TYPE && key->size == ssize_t(sizeof(BRect)))
 	    && !(key->part == 'S' && type == B_STRING_TYPE)
@@ -467,13 +465,13 @@ private:
 bool CLFNView::ReadClippingsInOrder(
     const TPreferences& prefs, int32 total, std::vector<SavedClipping>* clippings)
 {
-	clippings->reserve(size_t(std::min(total, prefs.CountNames(B_ANY_TYPE))));
+	const int32 fields = prefs.CountNames(B_ANY_TYPE);
+	clippings->reserve(size_t(std::min(total, fields)));
 	ClippingAssembler assembler(clippings);
 	int32 current = -1;
-	bool end = false;
 	ClippingKey key;
-	for (int32 field = 0; !end; field++) {
-		if (!ClippingKeyAt(prefs, field, total, &key, &end))
+	for (int32 field = 0; field < fields; field++) {
+		if (!ClippingKeyAt(prefs, field, total, &key))
 			continue;
 		if (key.index != current) {
 			if (key.index < current) {
@@ -497,10 +495,9 @@ void CLFNView::ReadClippingsAnyOrder(
     const TPreferences& prefs, int32 total, std::vector<SavedClipping>* clippings)
 {
 	std::vector<ClippingKey> keys;
-	bool end = false;
 	ClippingKey key;
-	for (int32 field = 0; !end; field++) {
-		if (ClippingKeyAt(prefs, field, total, &key, &end))
+	for (int32 field = 0; field < prefs.CountNames(B_ANY_TYPE); field++) {
+		if (ClippingKeyAt(prefs, field, total, &key))
 			keys.push_back(key);
 	}
 	std::stable_sort(keys.begin(), keys.end(),
