@@ -30,6 +30,8 @@ constexpr size_t kFieldHeaderSize = 4 + 1 + 1 + 4;
 // already read, so a header claiming a huge length costs nothing until the
 // bytes actually arrive.
 constexpr size_t kStreamChunk = size_t {64} * 1024;
+// Every page of any page size has a byte at a multiple of this.
+constexpr size_t kSmallestPage = 4096;
 
 void PutU16(char*& out, uint16 value)
 {
@@ -314,6 +316,25 @@ status_t MessageFormat::Read(const char* data, size_t size, int depth, BMessage*
 	return B_OK;
 }
 
+namespace {
+
+// Maps the buffer's pages by writing to them. A page that the kernel's copy
+// into the buffer finds unmapped is mapped under the lock of the whole
+// address space, page by page, so a large read waits on every other thread
+// that maps memory meanwhile (at start-up, the toolkit loading its plugins)
+// and holds that thread up in turn; a page this code touches is mapped
+// without that lock.
+std::unique_ptr<char[]> MappedBuffer(size_t size)
+{
+	auto buffer = std::make_unique_for_overwrite<char[]>(size);
+	volatile char* bytes = buffer.get();
+	for (size_t offset = 0; offset < size; offset += kSmallestPage)
+		bytes[offset] = 0;
+	return buffer;
+}
+
+} // namespace
+
 status_t MessageFormat::ReadStream(BDataIO* stream, BMessage* out)
 {
 	// Reads exactly `size` bytes; an early end of the stream means the message
@@ -339,7 +360,8 @@ status_t MessageFormat::ReadStream(BDataIO* stream, BMessage* out)
 	if (ParseHeader(head, &header) != B_OK)
 		return B_BAD_DATA;
 
-	// The buffer is filled by reads only, never zeroed first. It grows by
+	// The buffer is filled by reads only, never zeroed first (a byte of each
+	// page is written before the read, see MappedBuffer). It grows by
 	// chunks unless the stream can say it holds the whole message: a file
 	// holding it is read in one go.
 	const size_t total = header.totalLength;
@@ -351,13 +373,13 @@ status_t MessageFormat::ReadStream(BDataIO* stream, BMessage* out)
 		    && uint64(size - position) >= total - kHeaderSize)
 			capacity = total;
 	}
-	auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+	auto buffer = MappedBuffer(capacity);
 	std::memcpy(buffer.get(), head, kHeaderSize);
 	size_t filled = kHeaderSize;
 	while (filled < total) {
 		if (filled == capacity) {
 			const size_t grown = std::min(total, capacity + std::max(kStreamChunk, capacity));
-			auto larger = std::make_unique_for_overwrite<char[]>(grown);
+			auto larger = MappedBuffer(grown);
 			std::memcpy(larger.get(), buffer.get(), filled);
 			buffer = std::move(larger);
 			capacity = grown;
