@@ -4,6 +4,7 @@
 #include <Window.h>
 
 #include <Desktop.h>
+#include <TextWorker.h>
 #include <View.h>
 
 #include <QImage>
@@ -267,16 +268,22 @@ void BWindow::PrepareDraws()
 	const size_t threads = std::min({kMaxThreads, processors, views.size() / kViewsPerThread});
 	if (threads < 2)
 		return; // each Draw does its own
-	std::atomic<size_t> next {0};
-	auto prepare = [&views, &next] {
-		for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < views.size();) {
-			// What fails here is tried again by the view's own Draw, on
-			// the window's thread.
-			try {
-				views[i]->PrepareDraw();
-			} catch (...) {
-			}
+	auto prepareOne = [&views](size_t i) {
+		// What fails here is tried again by the view's own Draw, on the
+		// window's thread.
+		try {
+			views[i]->PrepareDraw();
+		} catch (...) {
 		}
+	};
+	// The desktop's text worker, when there is one, has its fonts loaded
+	// already; threads started here load theirs first, one after another.
+	if (TextWorker::ForEach(views.size(), prepareOne))
+		return;
+	std::atomic<size_t> next {0};
+	auto prepare = [&views, &next, &prepareOne] {
+		for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < views.size();)
+			prepareOne(i);
 	};
 	std::vector<std::thread> helpers;
 	helpers.reserve(threads - 1);

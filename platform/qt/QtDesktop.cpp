@@ -13,6 +13,7 @@
 #include <Application.h>
 #include <Font.h>
 #include <MimeTranslation.h>
+#include <TextWorker.h>
 
 #include <QClipboard>
 #include <QFont>
@@ -30,7 +31,6 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -54,14 +54,16 @@ struct QtDesktop::Impl {
 	SingleInstance singleInstance;
 	std::unique_ptr<QSocketNotifier> instanceNotifier;
 	SignalQuit signalQuit;
-	// The font warm-up: a thread that loads the font configuration, then,
-	// once Qt is set up, the plain font's faces. Started when text is about
-	// to be drawn, which may be before the desktop is made.
+	// The font warm-up: the kit's text worker, which first loads the font
+	// configuration, then, once Qt is set up, the plain font's faces, and
+	// then lays out text for the windows' paints. Started when text is about
+	// to be drawn, which may be before the desktop is made; stopped with the
+	// desktop.
 	std::mutex fontWarmUpLock;
 	std::condition_variable fontWarmUpWake;
 	bool qtReady = false; // the application and fontFamily are set
 	bool fontWarmUpEnd = false;
-	std::thread fontWarmUp; // started once, joined with the desktop
+	bool fontWarmUpStarted = false;
 	bool clipboardRead = false; // on Qt's thread
 	std::unique_ptr<QTimer> clipboardTimer; // reads it if no frame comes first
 	// Set while RunMainLoop runs the requests made before Qt's loop, where
@@ -118,8 +120,10 @@ void QtDesktop::Impl::ReadClipboardOnce()
 
 void QtDesktop::Impl::StartFontWarmUp()
 {
-	if (!fontWarmUp.joinable())
-		fontWarmUp = std::thread([this] { WarmUpFonts(); });
+	if (!fontWarmUpStarted) {
+		fontWarmUpStarted = true;
+		TextWorker::Start([this] { WarmUpFonts(); });
+	}
 }
 
 void QtDesktop::Impl::WarmUpFonts()
@@ -135,7 +139,8 @@ void QtDesktop::Impl::WarmUpFonts()
 	const QString family = QString::fromStdString(fontFamily);
 	lock.unlock();
 	// Qt's font database and the plain font's faces and fallbacks are shared
-	// between threads, so the thread that draws finds them loaded.
+	// between threads, so the thread that draws finds them loaded; this
+	// thread's own copy of the font serves the layouts it takes on.
 	QFont font(family);
 	font.setPixelSize(int(kDefaultFontSize));
 	QTextLayout layout(QStringLiteral("Clipfen"), font);
@@ -200,8 +205,7 @@ QtDesktop::~QtDesktop()
 		fImpl->fontWarmUpEnd = true;
 	}
 	fImpl->fontWarmUpWake.notify_all();
-	if (fImpl->fontWarmUp.joinable())
-		fImpl->fontWarmUp.join();
+	TextWorker::Stop();
 	if (Desktop::Current() == this)
 		Desktop::Install(nullptr);
 	fImpl->instanceNotifier.reset();

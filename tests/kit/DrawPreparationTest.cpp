@@ -6,6 +6,7 @@
 #include "TextTestDesktop.h"
 
 #include <TextView.h>
+#include <TextWorker.h>
 #include <View.h>
 #include <Window.h>
 
@@ -15,6 +16,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -114,6 +117,94 @@ TEST(DrawPreparation, AFewViewsAreLeftToTheirOwnDraw)
 		EXPECT_EQ(0, view->prepares.load());
 		EXPECT_GE(view->draws, 1);
 	}
+}
+
+TEST(DrawPreparation, TheDesktopsTextWorkerTakesAShareOnceItsFirstJobIsDone)
+{
+	if (std::thread::hardware_concurrency() < 2)
+		GTEST_SKIP() << "one processor: a window prepares its views in their Draw";
+	TextTestDesktop();
+	std::thread::id workerThread;
+	TextWorker::Start([&workerThread] { workerThread = std::this_thread::get_id(); });
+	Board board;
+	MakeBoard(&board, 60, 10);
+	std::set<std::thread::id> threads;
+	for (PreparedView* view : board.shown) {
+		EXPECT_EQ(1, view->prepares.load());
+		EXPECT_EQ(0, view->drawsBeforePrepare);
+		threads.insert(view->preparedOn);
+	}
+	for (PreparedView* view : board.covered)
+		EXPECT_EQ(0, view->prepares.load());
+	TextWorker::Stop();
+	EXPECT_EQ(1u, threads.count(workerThread)) << "the worker prepared some of the views";
+	EXPECT_EQ(2u, threads.size()) << "the window's thread and the worker, no threads of its own";
+}
+
+// A caller does not wait for a worker that is still busy with its first job
+// (loading fonts while the first frame is painted): it does the work alone.
+TEST(DrawPreparation, TheTextWorkersCallerDoesNotWaitForItsFirstJob)
+{
+	std::mutex lock;
+	std::condition_variable changed;
+	bool released = false;
+	bool firstDone = false;
+	TextWorker::Start([&] {
+		std::unique_lock guard(lock);
+		changed.wait_for(guard, std::chrono::seconds(10), [&] { return released; });
+		firstDone = true;
+	});
+	std::vector<int> runs(50, 0);
+	const auto start = std::chrono::steady_clock::now();
+	EXPECT_TRUE(TextWorker::ForEach(runs.size(), [&runs](size_t i) { runs[i]++; }));
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+	{
+		std::lock_guard guard(lock);
+		EXPECT_FALSE(firstDone);
+		released = true;
+	}
+	changed.notify_all();
+	EXPECT_EQ(std::vector<int>(50, 1), runs);
+	TextWorker::Stop();
+}
+
+TEST(DrawPreparation, TheTextWorkerRefusesWhenStoppedOrInUse)
+{
+	std::atomic<int> runs {0};
+	auto count = [&runs](size_t) { runs++; };
+	EXPECT_FALSE(TextWorker::ForEach(4, count)) << "never started";
+	TextWorker::Start(nullptr);
+	TextWorker::Stop();
+	EXPECT_FALSE(TextWorker::ForEach(4, count)) << "stopped";
+	EXPECT_EQ(0, runs.load());
+
+	TextWorker::Start(nullptr);
+	std::mutex lock;
+	std::condition_variable changed;
+	bool inside = false;
+	bool release = false;
+	std::thread first([&] {
+		TextWorker::ForEach(1, [&](size_t) {
+			std::unique_lock guard(lock);
+			inside = true;
+			changed.notify_all();
+			changed.wait_for(guard, std::chrono::seconds(10), [&] { return release; });
+		});
+	});
+	{
+		std::unique_lock guard(lock);
+		ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return inside; }));
+	}
+	EXPECT_FALSE(TextWorker::ForEach(4, count)) << "another caller's work is under way";
+	{
+		std::lock_guard guard(lock);
+		release = true;
+	}
+	changed.notify_all();
+	first.join();
+	EXPECT_TRUE(TextWorker::ForEach(4, count));
+	EXPECT_EQ(4, runs.load());
+	TextWorker::Stop();
 }
 
 // Overlapping text views of varied texts and sizes; `layOutFirst` lays out
