@@ -1,7 +1,8 @@
 // Text view figures: laying out a 10 MiB text (one paragraph, and 200,000
 // lines) against laying out the same text directly with QTextLayout, drawing
-// a clipping-sized view of a 10 MiB text against a 1 KiB one, and the memory
-// the view holds for a 10 MiB text.
+// a clipping-sized view of a 10 MiB text against a 1 KiB one, the memory the
+// view holds for a 10 MiB text, and a clipping's first layout on a new thread
+// against one on a thread that has laid out text before.
 #include <HeadlessDesktop.h>
 #include <TextView.h>
 #include <Window.h>
@@ -12,8 +13,10 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <chrono>
 #include <malloc.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -143,6 +146,55 @@ BENCHMARK_CAPTURE(BM_LayoutQTextLayout, one_line_10MiB, OneLine)->Unit(benchmark
 BENCHMARK_CAPTURE(BM_LayoutTextView, one_line_10MiB, OneLine)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LayoutQTextLayout, lines_200000, ManyLines)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LayoutTextView, lines_200000, ManyLines)->Unit(benchmark::kMillisecond);
+
+// The first layout of a clipping-sized text on a thread that has not used the
+// font yet, against the same layout on a thread that has (Qt loads a font's
+// faces and metrics for each thread).
+std::string ClippingText(int seed)
+{
+	std::string text;
+	for (int i = 0; i < 200; i++)
+		text += (i % 8 == 7) ? ' ' : char('a' + (i * 7 + seed * 13) % 26);
+	return text;
+}
+
+void BM_FirstLayoutOnNewThread(benchmark::State& state)
+{
+	Desktop();
+	BTextView* warm = MakeView(ClippingText(0));
+	benchmark::DoNotOptimize(warm->CountLines());
+	const std::string text = ClippingText(1);
+	for (auto _ : state) {
+		double seconds = 0;
+		std::thread thread([&] {
+			BTextView* view = MakeView(text);
+			const auto start = std::chrono::steady_clock::now();
+			benchmark::DoNotOptimize(view->CountLines());
+			seconds
+			    = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+			delete view;
+		});
+		thread.join();
+		state.SetIterationTime(seconds);
+	}
+	delete warm;
+}
+BENCHMARK(BM_FirstLayoutOnNewThread)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_LayoutOnWarmThread(benchmark::State& state)
+{
+	Desktop();
+	BTextView* warm = MakeView(ClippingText(0));
+	benchmark::DoNotOptimize(warm->CountLines());
+	const std::string text = ClippingText(1);
+	for (auto _ : state) {
+		BTextView* view = MakeView(text);
+		benchmark::DoNotOptimize(view->CountLines());
+		delete view;
+	}
+	delete warm;
+}
+BENCHMARK(BM_LayoutOnWarmThread)->Unit(benchmark::kMicrosecond);
 
 // Drawing a 150 x 100 clipping's view of the text, with its window locked.
 void BM_DrawClipping(benchmark::State& state)
