@@ -98,7 +98,8 @@ bool TextWorker::ForEach(size_t count, const std::function<void(size_t)>& task)
 		return false;
 	{
 		std::lock_guard guard(state.lock);
-		if (!state.thread.joinable() || state.stopping)
+		// Stop takes the thread out as it sets `stopping`.
+		if (!state.thread.joinable())
 			return false;
 		state.task = &task;
 		state.count = count;

@@ -63,7 +63,6 @@ struct QtDesktop::Impl {
 	std::condition_variable fontWarmUpWake;
 	bool qtReady = false; // the application and fontFamily are set
 	bool fontWarmUpEnd = false;
-	bool fontWarmUpStarted = false;
 	bool clipboardRead = false; // on Qt's thread
 	std::unique_ptr<QTimer> clipboardTimer; // reads it if no frame comes first
 	// Set while RunMainLoop runs the requests made before Qt's loop, where
@@ -79,7 +78,7 @@ struct QtDesktop::Impl {
 	void UpdateClipboard();
 	void ReadClipboardOnce();
 	void WatchScreen(QScreen* screen);
-	void StartFontWarmUp(); // under fontWarmUpLock
+	void StartFontWarmUp();
 	void WarmUpFonts();
 };
 
@@ -120,10 +119,8 @@ void QtDesktop::Impl::ReadClipboardOnce()
 
 void QtDesktop::Impl::StartFontWarmUp()
 {
-	if (!fontWarmUpStarted) {
-		fontWarmUpStarted = true;
-		TextWorker::Start([this] { WarmUpFonts(); });
-	}
+	// A second start while the worker runs does nothing.
+	TextWorker::Start([this] { WarmUpFonts(); });
 }
 
 void QtDesktop::Impl::WarmUpFonts()
@@ -151,10 +148,8 @@ void QtDesktop::Impl::WarmUpFonts()
 
 QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
 {
-	if (warm_up_fonts_asked()) {
-		std::lock_guard guard(fImpl->fontWarmUpLock);
+	if (warm_up_fonts_asked())
 		fImpl->StartFontWarmUp();
-	}
 	QGuiApplication::setApplicationName(QStringLiteral("clipfen"));
 	QGuiApplication::setDesktopFileName(QStringLiteral("clipfen"));
 	fImpl->application = std::make_unique<QGuiApplication>(argc, argv);
@@ -444,6 +439,5 @@ void QtDesktop::WarmUpFonts()
 {
 	// The warm-up thread loads the faces while the caller goes on to build
 	// what it will draw.
-	std::lock_guard guard(fImpl->fontWarmUpLock);
 	fImpl->StartFontWarmUp();
 }
