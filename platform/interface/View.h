@@ -198,6 +198,13 @@ protected:
 	// whether there is such work; both are called with the window locked.
 	virtual bool NeedsPrepareDraw() const { return false; }
 	virtual void PrepareDraw() { }
+	// Kit extension: true when this view's Draw reads and writes nothing but
+	// this view's own data and draws only through its painter (it reads no
+	// other view, changes nothing of the window, invalidates nothing), so
+	// that a window painting many such views may call it on another thread
+	// beside other views' Draw, with the window locked throughout by its own
+	// thread. Called with the window locked.
+	virtual bool DrawsOnAnyThread() const { return false; }
 
 private:
 	friend class BWindow;

@@ -26,6 +26,7 @@
 #include <string>
 
 class BView;
+class QPainter;
 struct WindowSurface;
 
 class BWindow : public BLooper {
@@ -125,7 +126,8 @@ private:
 	void CollectPaintItems(BView* view, BPoint origin, BRect visible);
 	void CullOccluded();
 	void PrepareDraws();
-	void PaintOne(size_t index);
+	bool PaintShared();
+	void PaintOne(size_t index, QPainter& painter);
 	void ForgetPaintItem(BView* view); // the view left the window
 
 	// Window.cpp

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -164,8 +165,8 @@ void BWindow::Paint()
 	if (!fTopView->fHidden)
 		CollectPaintItems(fTopView, B_ORIGIN, Bounds());
 	CullOccluded();
-	PrepareDraws();
-	{
+	if (!PaintShared()) {
+		PrepareDraws();
 		QPainter painter(&fBacking->image);
 		painter.setRenderHint(QPainter::Antialiasing, false);
 		fBacking->painter = &painter;
@@ -174,7 +175,7 @@ void BWindow::Paint()
 		// remove views; whatever it changes is invalidated and painted in the
 		// next turn, and a view it removes is skipped here.
 		for (size_t i = 0; i < fBacking->items.size(); i++)
-			PaintOne(i);
+			PaintOne(i, painter);
 		fBacking->painter = nullptr;
 	}
 	fBacking->painting = QRegion();
@@ -299,14 +300,92 @@ void BWindow::PrepareDraws()
 		helper.join();
 }
 
-void BWindow::PaintOne(size_t index)
+// Many views that may draw on any thread are painted on the window's thread
+// and the desktop's text worker at once, each view laid out (when it needs
+// that) and drawn by the thread that paints it. That needs every view of the
+// update to be opaque: each then paints only the pixels where it is the
+// front-most view, which no other view paints, so the order of painting no
+// longer matters. Each thread paints the same pixels through a painter of its
+// own. False, with nothing painted, when the update does not qualify or the
+// worker is not to be had.
+bool BWindow::PaintShared()
+{
+	constexpr size_t kMinShared = 16;
+	std::vector<size_t> shared;
+	std::vector<size_t> windowOnly;
+	for (size_t i = 0; i < fBacking->items.size(); i++) {
+		const Backing::Item& item = fBacking->items[i];
+		if (item.view == nullptr || item.region.isEmpty())
+			continue;
+		if (!item.opaque)
+			return false;
+		if ((item.view->fFlags & B_WILL_DRAW) != 0 && item.view->DrawsOnAnyThread())
+			shared.push_back(i);
+		else
+			windowOnly.push_back(i);
+	}
+	if (shared.size() < kMinShared)
+		return false;
+
+	// The image's own pixels (a frame still shown shares them until now),
+	// taken before the threads paint into them.
+	QImage& image = fBacking->image;
+	uchar* const pixels = image.bits();
+	struct ThreadPainter {
+		QImage target;
+		std::unique_ptr<QPainter> painter;
+	};
+	auto begin = [&image, pixels](ThreadPainter* mine) {
+		mine->target
+		    = QImage(pixels, image.width(), image.height(), image.bytesPerLine(), image.format());
+		mine->target.setDevicePixelRatio(image.devicePixelRatio());
+		mine->painter = std::make_unique<QPainter>(&mine->target);
+		mine->painter->setRenderHint(QPainter::Antialiasing, false);
+	};
+	ThreadPainter onWindow;
+	ThreadPainter onWorker;
+	begin(&onWindow);
+	const std::thread::id windowThread = std::this_thread::get_id();
+	std::vector<char> failed(shared.size(), 0);
+	auto paint = [&](size_t k) {
+		ThreadPainter& mine = std::this_thread::get_id() == windowThread ? onWindow : onWorker;
+		try {
+			if (mine.painter == nullptr)
+				begin(&mine);
+			PaintOne(shared[k], *mine.painter);
+		} catch (...) {
+			// A painter left inside a view's save is not reused; the view is
+			// painted again below, where a failure is the window's own.
+			mine.painter.reset();
+			failed[k] = 1;
+		}
+	};
+	fBacking->painter = onWindow.painter.get();
+	if (!TextWorker::ForEach(shared.size(), paint)) {
+		fBacking->painter = nullptr;
+		return false;
+	}
+	onWorker.painter.reset();
+	for (size_t k = 0; k < shared.size(); k++) {
+		if (failed[k] != 0)
+			windowOnly.push_back(shared[k]);
+	}
+	if (onWindow.painter == nullptr)
+		begin(&onWindow);
+	fBacking->painter = onWindow.painter.get();
+	for (size_t i : windowOnly)
+		PaintOne(i, *onWindow.painter);
+	fBacking->painter = nullptr;
+	return true;
+}
+
+void BWindow::PaintOne(size_t index, QPainter& painter)
 {
 	const Backing::Item& item = fBacking->items[index];
 	BView* view = item.view;
 	if (view == nullptr || item.region.isEmpty())
 		return;
 	const BPoint origin = item.origin;
-	QPainter& painter = *fBacking->painter;
 	painter.save();
 	painter.setClipRegion(item.region);
 	painter.translate(origin.x, origin.y);

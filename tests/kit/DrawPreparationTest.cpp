@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -258,6 +259,159 @@ TEST(DrawPreparation, TextLaidOutOnOtherThreadsDrawsAsTextLaidOutBefore)
 	for (BWindow* window : {before, parallel}) {
 		window->Lock();
 		window->Quit();
+	}
+}
+
+// --- Painting shared with the text worker.
+
+// A text view that may be drawn on any thread (unless `optIn` is false),
+// recording the thread of each Draw. With `failOffWindow` its first Draw on
+// a thread other than `windowThread` fails, as an allocation might.
+class AnyThreadText : public BTextView {
+public:
+	AnyThreadText(BRect frame, bool optIn)
+	    : BTextView(frame, "any", BRect(2, 2, frame.Width() - 2, frame.Height() - 2), B_FOLLOW_NONE,
+	        B_WILL_DRAW),
+	      fOptIn(optIn)
+	{
+	}
+
+	std::vector<std::thread::id> drawnOn; // each view is drawn by one thread at a time
+	std::thread::id windowThread;
+	bool failOffWindow = false;
+
+protected:
+	bool DrawsOnAnyThread() const override { return fOptIn; }
+	void Draw(BRect update) override
+	{
+		drawnOn.push_back(std::this_thread::get_id());
+		if (failOffWindow && std::this_thread::get_id() != windowThread) {
+			failOffWindow = false;
+			throw std::bad_alloc();
+		}
+		SetHighColor(40, 90, 160);
+		FillRect(BRect(0, 0, 5, 5));
+		BTextView::Draw(update);
+		// Long enough that the worker, once it wakes, finds views left.
+		std::this_thread::sleep_for(std::chrono::microseconds(150));
+	}
+
+private:
+	bool fOptIn;
+};
+
+enum class Twist { None, TransparentOnTop, OneDoesNotOptIn, FewViews, FailsOffWindow };
+
+// What a board of overlapping text views shows, and which threads drew each.
+struct SharedBoard {
+	QImage image;
+	std::vector<std::vector<std::thread::id>> drawnOn;
+};
+
+// The headless desktop paints a window's first frame as it is shown, on the
+// thread that shows it: here the test's own, which draws the views alone or
+// with the worker.
+SharedBoard PaintBoard(float top, Twist twist)
+{
+	auto* window = new BWindow(BRect(0, top, 499, top + 299), "shared", B_TITLED_WINDOW, 0);
+	const int count = twist == Twist::FewViews ? 8 : 64;
+	std::vector<AnyThreadText*> views;
+	for (int i = 0; i < count; i++) {
+		const int column = i % 8;
+		const int row = i / 8;
+		const float x = float(column) * 55;
+		const float y = float(row) * 33;
+		auto* view = new AnyThreadText(
+		    BRect(x, y, x + 79, y + 49), !(twist == Twist::OneDoesNotOptIn && i == 20));
+		view->MakeEditable(false);
+		view->MakeSelectable(false);
+		std::string text;
+		for (int w = 0; w < 10; w++)
+			text += std::string(size_t(1 + (i * 5 + w * 3) % 7), char('a' + (i + w) % 26)) + ' ';
+		view->SetText((text + "\u00e9t\u00e9 end").c_str());
+		view->windowThread = std::this_thread::get_id();
+		view->failOffWindow = twist == Twist::FailsOffWindow && i % 4 == 0;
+		window->AddChild(view);
+		views.push_back(view);
+	}
+	if (twist == Twist::TransparentOnTop) {
+		auto* glass = new BView(BRect(100, 40, 300, 200), "glass", B_FOLLOW_NONE, 0);
+		glass->SetViewColor(B_TRANSPARENT_COLOR);
+		window->AddChild(glass);
+	}
+	// Locked throughout, so that nothing but the first frame is painted.
+	window->Lock();
+	window->Show();
+	SharedBoard board;
+	board.image = TextTestDesktop().Render(window->LooperToken());
+	for (AnyThreadText* view : views)
+		board.drawnOn.push_back(view->drawnOn);
+	window->Quit();
+	return board;
+}
+
+int CountDifferences(const QImage& a, const QImage& b)
+{
+	if (a.size() != b.size())
+		return -1;
+	int differences = 0;
+	for (int y = 0; y < a.height(); y++) {
+		for (int x = 0; x < a.width(); x++)
+			differences += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+	}
+	return differences;
+}
+
+TEST(SharedPaint, WhoDrawsWhatAndTheFrameIsTheWindowsOwn)
+{
+	if (std::thread::hardware_concurrency() < 2)
+		GTEST_SKIP() << "one processor: the worker may find nothing left to take";
+	TextTestDesktop();
+	struct Case {
+		const char* name;
+		Twist twist;
+		bool workerDraws; // some view is drawn by the worker
+	};
+	const Case cases[] = {
+	    {"opaque views that may draw anywhere", Twist::None, true},
+	    {"a transparent view over them", Twist::TransparentOnTop, false},
+	    {"one of them draws on the window's thread only", Twist::OneDoesNotOptIn, true},
+	    {"too few to share", Twist::FewViews, false},
+	    {"some fail on the worker", Twist::FailsOffWindow, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		// The same board painted by the window's thread alone, then with
+		// the worker.
+		const SharedBoard alone = PaintBoard(0, c.twist);
+		std::thread::id workerThread;
+		TextWorker::Start([&workerThread] { workerThread = std::this_thread::get_id(); });
+		const SharedBoard shared = PaintBoard(0, c.twist);
+		TextWorker::Stop();
+
+		ASSERT_FALSE(alone.image.isNull());
+		EXPECT_EQ(0, CountDifferences(alone.image, shared.image));
+		const std::thread::id self = std::this_thread::get_id();
+		bool workerDrew = false;
+		for (size_t v = 0; v < shared.drawnOn.size(); v++) {
+			ASSERT_FALSE(shared.drawnOn[v].empty()) << "view " << v << " was drawn";
+			for (std::thread::id thread : alone.drawnOn[v])
+				EXPECT_EQ(self, thread);
+			for (std::thread::id thread : shared.drawnOn[v]) {
+				EXPECT_TRUE(thread == self || thread == workerThread);
+				workerDrew = workerDrew || thread == workerThread;
+			}
+			if (c.twist == Twist::OneDoesNotOptIn && v == 20) {
+				EXPECT_EQ(std::vector<std::thread::id>(shared.drawnOn[v].size(), self),
+				    shared.drawnOn[v]);
+			}
+			if (c.twist == Twist::FailsOffWindow && v % 4 == 0
+			    && shared.drawnOn[v].front() != self) {
+				// A failure on the worker leaves the view to the window.
+				EXPECT_EQ(self, shared.drawnOn[v].back());
+			}
+		}
+		EXPECT_EQ(c.workerDraws, workerDrew);
 	}
 }
 
