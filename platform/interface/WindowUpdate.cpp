@@ -161,6 +161,14 @@ void BWindow::Paint()
 	if (fHidden || fSurface == nullptr || fBacking->dirty.isEmpty() || fBacking->painter != nullptr)
 		return;
 	fBacking->painting = std::exchange(fBacking->dirty, QRegion()) & PixelRect(Bounds());
+	{
+		// Until a frame is published the surface holds the blank image the
+		// window started with; letting go of it spares the first paint a
+		// copy of the whole image.
+		std::lock_guard lock(fSurface->lock);
+		if (fSurface->serial == 0)
+			fSurface->image = QImage();
+	}
 	QRect dirtyBounds = fBacking->painting.boundingRect();
 	if (!fTopView->fHidden)
 		CollectPaintItems(fTopView, B_ORIGIN, Bounds());
