@@ -16,6 +16,7 @@
 #include <TextWorker.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
@@ -69,6 +70,9 @@ struct QtDesktop::Impl {
 	// an exit would be lost: the loop clears it as it starts.
 	bool beforeLoop = false;
 	bool exitBeforeLoop = false;
+	bool windowShown = false; // a window was shown, on Qt's thread
+	bool firstFrameOut = false; // a window's first frame went out
+	bool earlyLoop = false; // events are handled until then, before Qt's loop
 
 	void Queue(std::function<void()> request) { requests->Post(std::move(request)); }
 
@@ -233,13 +237,28 @@ void QtDesktop::RunMainLoop()
 	impl->beforeLoop = true;
 	impl->exitBeforeLoop = false;
 	impl->requests->RunPending();
+	if (!impl->exitBeforeLoop && impl->windowShown && !impl->firstFrameOut) {
+		// Likewise, until the first frame is out (or for a second at most),
+		// Qt's events, the window's exposure among them, are handled here,
+		// so that the window need not wait for that start-up either. They
+		// are processed by hand: an event loop of Qt's would end at once
+		// after an earlier loop's exit.
+		QTimer timeout;
+		timeout.setSingleShot(true);
+		QObject::connect(&timeout, &QTimer::timeout, [impl] { impl->earlyLoop = false; });
+		timeout.start(1000);
+		impl->earlyLoop = true;
+		while (impl->earlyLoop && !impl->exitBeforeLoop)
+			QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+		impl->earlyLoop = false;
+	}
 	impl->beforeLoop = false;
 	if (impl->exitBeforeLoop)
 		return;
 	// Reading the clipboard waits on the display server and on the
-	// clipboard's owner, so it is read after the first frame is drawn (or
-	// after a second, for a program that shows no window); a change is
-	// followed from then on.
+	// clipboard's owner, so it is read once a window's first frame has gone
+	// to the display server (or after a second, for a program that shows no
+	// window); a change is followed from then on.
 	if (impl->clipboardTimer == nullptr) {
 		impl->clipboardTimer = std::make_unique<QTimer>();
 		impl->clipboardTimer->setSingleShot(true);
@@ -288,15 +307,28 @@ bool QtDesktop::ClaimSingleInstance(const std::string& signature)
 void QtDesktop::CreateWindow(const DesktopWindowSpec& description)
 {
 	Impl* impl = fImpl.get();
-	impl->Queue([impl, description] { impl->windows.Create(description); });
+	impl->Queue([impl, description] {
+		impl->windows.Create(description);
+		// Once a first frame is out, Qt's own loop may start and the
+		// clipboard is read (which waits on the display server and on the
+		// clipboard's owner).
+		if (QtWindow* window = impl->Window(description.token))
+			window->AfterFirstFrame([impl] {
+				impl->firstFrameOut = true;
+				impl->earlyLoop = false;
+				impl->ReadClipboardOnce();
+			});
+	});
 }
 
 void QtDesktop::ShowWindow(int32 token)
 {
 	Impl* impl = fImpl.get();
 	impl->Queue([impl, token] {
-		if (QtWindow* window = impl->Window(token))
+		if (QtWindow* window = impl->Window(token)) {
+			impl->windowShown = true;
 			window->show();
+		}
 	});
 }
 
@@ -350,7 +382,6 @@ void QtDesktop::PresentWindow(int32 token, BRect dirty)
 	impl->Queue([impl, token, dirty] {
 		if (QtWindow* window = impl->Window(token))
 			window->Present(dirty);
-		impl->ReadClipboardOnce();
 	});
 }
 

@@ -13,6 +13,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <QTimer>
+
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -63,6 +67,11 @@ QtWindow::QtWindow(DesktopSnapshot& snapshot, const DesktopWindowSpec& descripti
 	}
 	SetKitFrame(description.frame);
 	connect(this, &QWindow::screenChanged, this, [this] { ReportRatio(); });
+	fAfterFirstFrameTimer.setSingleShot(true);
+	connect(&fAfterFirstFrameTimer, &QTimer::timeout, this, [this] {
+		if (std::function<void()> call = std::exchange(fAfterFirstFrame, nullptr))
+			call();
+	});
 }
 
 void QtWindow::SetKitFrame(BRect frame)
@@ -173,27 +182,39 @@ void QtWindow::ReportRatio()
 void QtWindow::paintEvent(QPaintEvent* event)
 {
 	QRect area = event->rect();
+	// The frame is shared, not copied: the kit copies a published frame
+	// before it paints into it again.
 	QImage frame;
+	QRect deviceArea;
 	qreal ratio = 1.0;
 	if (fSurface) {
 		std::lock_guard<std::mutex> guard(fSurface->lock);
 		ratio = fSurface->devicePixelRatio > 0 ? fSurface->devicePixelRatio : 1.0;
-		QRect deviceArea(
+		deviceArea = QRect(
 		    QPoint(int(std::floor(area.left() * ratio)), int(std::floor(area.top() * ratio))),
 		    QPoint(int(std::ceil((area.right() + 1) * ratio)) - 1,
 		        int(std::ceil((area.bottom() + 1) * ratio)) - 1));
 		deviceArea &= fSurface->image.rect();
 		if (fSurface->serial != 0 && !deviceArea.isEmpty())
-			frame = fSurface->image.copy(deviceArea);
+			frame = fSurface->image;
 	}
 
 	QPainter painter(this);
-	painter.fillRect(event->rect(), kEmptyColor);
-	if (!frame.isNull()) {
-		QPointF origin(std::floor(event->rect().left() * ratio) / ratio,
-		    std::floor(event->rect().top() * ratio) / ratio);
-		frame.setDevicePixelRatio(ratio);
-		painter.drawImage(origin, frame);
+	if (frame.isNull()) {
+		painter.fillRect(area, kEmptyColor);
+	} else {
+		const QRectF target(QPointF(deviceArea.left() / ratio, deviceArea.top() / ratio),
+		    QSizeF(deviceArea.width() / ratio, deviceArea.height() / ratio));
+		// Only what the frame leaves uncovered (a window grown past the
+		// kit's last frame) shows the empty colour.
+		const QRegion uncovered = QRegion(area).subtracted(target.toAlignedRect());
+		for (const QRect& rect : uncovered)
+			painter.fillRect(rect, kEmptyColor);
+		painter.drawImage(target, frame, QRectF(deviceArea));
+		// After this paint event, which hands the frame to the display
+		// server.
+		if (fAfterFirstFrame)
+			fAfterFirstFrameTimer.start(0);
 	}
 	if (fTracking) {
 		// Through the centres of the edge pixels, so the outline covers the

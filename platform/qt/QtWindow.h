@@ -14,7 +14,9 @@
 #include <Desktop.h>
 
 #include <QRasterWindow>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +34,9 @@ public:
 	void SetKitFrame(BRect frame);
 	// The surface holds new pixels in `dirty` (window coordinates).
 	void Present(BRect dirty);
+	// Called once, on Qt's thread, after the first of the kit's frames has
+	// gone to the display server.
+	void AfterFirstFrame(std::function<void()> call) { fAfterFirstFrame = std::move(call); }
 
 	// The outline follows the pointer from `pointerAtStart` on: its corner
 	// (Corner mode) or the whole rectangle (Rect mode).
@@ -86,6 +91,8 @@ private:
 	std::optional<Tracking> fTracking;
 	bool fWasExposed = false;
 	bool fAwaitingFrame = false; // exposed before the first frame arrived
+	std::function<void()> fAfterFirstFrame;
+	QTimer fAfterFirstFrameTimer; // runs it once the paint event is over
 	double fReportedRatio = 0;
 	bool fPositionUnknown;
 	BPoint fOrigin; // screen coordinates of the content's left-top

@@ -10,8 +10,12 @@
 #include <SingleInstance.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -282,6 +287,7 @@ bool RunLoopWithDeadline()
 	deadline.setSingleShot(true);
 	QObject::connect(&deadline, &QTimer::timeout, [&] {
 		timedOut = true;
+		desktop.QuitMainLoop();
 		QCoreApplication::exit(1);
 	});
 	deadline.start(5000);
@@ -319,6 +325,82 @@ TEST(QtDesktop, RequestsMadeBeforeTheLoopRunOnceItDoes)
 	desktop.ShowWindow(description.token); // for a window that is gone: nothing
 	desktop.QuitMainLoop();
 	EXPECT_TRUE(RunLoopWithDeadline()) << "the queued quit ends the loop";
+}
+
+// Until a shown window's first frame is out, events are handled before Qt's
+// own loop starts; a quit asked meanwhile, or after that loop took over
+// (a second later without a frame), still ends the loop.
+TEST(QtDesktop, AQuitEndsTheLoopWhileTheFirstFrameIsAwaitedAndAfter)
+{
+	QtDesktop& desktop = Desktop();
+	DesktopWindowSpec description;
+	description.token = 987655;
+	description.frame = BRect(10, 20, 110, 70);
+	description.title = "awaiting";
+	description.surface = std::make_shared<WindowSurface>(); // never published
+	desktop.CreateWindow(description);
+	desktop.ShowWindow(description.token);
+	for (int delay : {50, 1300}) {
+		SCOPED_TRACE(delay);
+		QTimer quit;
+		quit.setSingleShot(true);
+		QObject::connect(&quit, &QTimer::timeout, [&desktop] { desktop.QuitMainLoop(); });
+		quit.start(delay);
+		const auto start = std::chrono::steady_clock::now();
+		EXPECT_TRUE(RunLoopWithDeadline());
+		EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(delay + 800))
+		    << "the loop ends when asked, not when its wait for a frame would";
+	}
+	desktop.DestroyWindow(description.token);
+	desktop.QuitMainLoop();
+	EXPECT_TRUE(RunLoopWithDeadline());
+}
+
+// The window shows the kit's published frame, and the empty colour where a
+// window larger than that frame has nothing of it.
+TEST(QtDesktop, AWindowShowsThePublishedFrame)
+{
+	QtDesktop& desktop = Desktop();
+	DesktopWindowSpec description;
+	description.token = 987656;
+	description.frame = BRect(10, 20, 110, 70); // 101 x 51 pixels
+	description.title = "framed";
+	description.surface = std::make_shared<WindowSurface>();
+	{
+		QImage image(60, 51, QImage::Format_ARGB32_Premultiplied);
+		image.fill(QColor(200, 30, 30));
+		image.setPixelColor(5, 7, QColor(10, 20, 250));
+		std::lock_guard guard(description.surface->lock);
+		description.surface->image = image;
+		description.surface->serial = 1;
+	}
+	desktop.CreateWindow(description);
+	desktop.ShowWindow(description.token);
+	desktop.PresentWindow(description.token, BRect(0, 0, 59, 50));
+	QTimer quit;
+	quit.setSingleShot(true);
+	QObject::connect(&quit, &QTimer::timeout, [&desktop] { desktop.QuitMainLoop(); });
+	quit.start(300);
+	ASSERT_TRUE(RunLoopWithDeadline());
+
+	QWindow* shown = nullptr;
+	for (QWindow* window : QGuiApplication::topLevelWindows()) {
+		if (window->title() == QStringLiteral("framed"))
+			shown = window;
+	}
+	ASSERT_NE(nullptr, shown);
+	const QImage grabbed = shown->screen()->grabWindow(shown->winId()).toImage();
+	ASSERT_GE(grabbed.width(), 101);
+	ASSERT_GE(grabbed.height(), 51);
+	EXPECT_EQ(QColor(200, 30, 30), grabbed.pixelColor(0, 0));
+	EXPECT_EQ(QColor(10, 20, 250), grabbed.pixelColor(5, 7));
+	EXPECT_EQ(QColor(200, 30, 30), grabbed.pixelColor(59, 50));
+	EXPECT_EQ(QColor(216, 216, 216), grabbed.pixelColor(60, 10)) << "past the frame";
+	EXPECT_EQ(QColor(216, 216, 216), grabbed.pixelColor(100, 50));
+
+	desktop.DestroyWindow(description.token);
+	desktop.QuitMainLoop();
+	EXPECT_TRUE(RunLoopWithDeadline());
 }
 
 TEST(QtDesktop, SigtermAsksToQuit)
