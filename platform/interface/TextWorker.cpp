@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -12,15 +13,15 @@ struct WorkerState {
 	std::mutex lock;
 	std::condition_variable wake;
 	std::condition_variable left;
-	std::thread thread;
+	std::vector<std::thread> threads;
 	bool stopping = false;
-	// The work on offer: the worker joins it while `task` is set and it has
+	// The work on offer: a worker joins it while `task` is set and it has
 	// not joined it yet.
-	const std::function<void(size_t)>* task = nullptr;
+	const std::function<void(size_t, size_t)>* task = nullptr;
 	size_t count = 0;
 	std::atomic<size_t> next {0};
 	unsigned long serial = 0;
-	bool inside = false; // the worker runs tasks of the work on offer
+	int inside = 0; // workers running tasks of the work on offer
 	std::mutex caller; // one ForEach at a time
 };
 
@@ -30,13 +31,14 @@ WorkerState& State()
 	return state;
 }
 
-void RunTasks(WorkerState& state, const std::function<void(size_t)>& task, size_t count)
+void RunTasks(
+    WorkerState& state, const std::function<void(size_t, size_t)>& task, size_t count, size_t share)
 {
 	for (size_t i; (i = state.next.fetch_add(1, std::memory_order_relaxed)) < count;)
-		task(i);
+		task(i, share);
 }
 
-void Work(WorkerState& state, const std::function<void()>& first)
+void Work(WorkerState& state, const std::function<void()>& first, size_t share)
 {
 	if (first)
 		first();
@@ -48,14 +50,26 @@ void Work(WorkerState& state, const std::function<void()>& first)
 		if (state.stopping)
 			return;
 		joined = state.serial;
-		const std::function<void(size_t)>& task = *state.task;
+		const std::function<void(size_t, size_t)>& task = *state.task;
 		const size_t count = state.count;
-		state.inside = true;
+		state.inside++;
 		guard.unlock();
-		RunTasks(state, task, count);
+		RunTasks(state, task, count, share);
 		guard.lock();
-		state.inside = false;
-		state.left.notify_all();
+		if (--state.inside == 0)
+			state.left.notify_all();
+	}
+}
+
+// Starts a worker for the next share; the state's lock is held.
+void StartThread(WorkerState& state, std::function<void()> first)
+{
+	const size_t share = state.threads.size() + 1;
+	try {
+		state.threads.emplace_back(
+		    [&state, first = std::move(first), share] { Work(state, first, share); });
+	} catch (const std::system_error&) {
+		// No thread: the work is shared among fewer.
 	}
 }
 
@@ -65,32 +79,38 @@ void TextWorker::Start(std::function<void()> first)
 {
 	WorkerState& state = State();
 	std::lock_guard guard(state.lock);
-	if (state.thread.joinable())
-		return;
-	try {
-		state.thread = std::thread([&state, first = std::move(first)] { Work(state, first); });
-	} catch (const std::system_error&) {
-		// No thread: windows prepare their views as they would without one.
-	}
+	if (state.threads.empty())
+		StartThread(state, std::move(first));
+}
+
+void TextWorker::AddThread(std::function<void()> first)
+{
+	WorkerState& state = State();
+	std::lock_guard guard(state.lock);
+	const size_t shares = state.threads.size() + 2; // with the new one and the caller
+	if (!state.threads.empty() && shares <= kMaxShares
+	    && shares <= std::thread::hardware_concurrency())
+		StartThread(state, std::move(first));
 }
 
 void TextWorker::Stop()
 {
 	WorkerState& state = State();
-	std::thread thread;
+	std::vector<std::thread> threads;
 	{
 		std::lock_guard guard(state.lock);
 		state.stopping = true;
-		thread = std::move(state.thread);
+		threads = std::move(state.threads);
+		state.threads.clear();
 	}
 	state.wake.notify_all();
-	if (thread.joinable())
+	for (std::thread& thread : threads)
 		thread.join();
 	std::lock_guard guard(state.lock);
 	state.stopping = false;
 }
 
-bool TextWorker::ForEach(size_t count, const std::function<void(size_t)>& task)
+bool TextWorker::ForEach(size_t count, const std::function<void(size_t, size_t)>& task)
 {
 	WorkerState& state = State();
 	std::unique_lock caller(state.caller, std::try_to_lock);
@@ -98,19 +118,25 @@ bool TextWorker::ForEach(size_t count, const std::function<void(size_t)>& task)
 		return false;
 	{
 		std::lock_guard guard(state.lock);
-		// Stop takes the thread out as it sets `stopping`.
-		if (!state.thread.joinable())
+		// Stop takes the threads out as it sets `stopping`.
+		if (state.threads.empty())
 			return false;
 		state.task = &task;
 		state.count = count;
 		state.next.store(0, std::memory_order_relaxed);
 		state.serial++;
 	}
-	state.wake.notify_one();
-	RunTasks(state, task, count);
-	// Every task is taken; the worker may still be running its last one.
+	state.wake.notify_all();
+	RunTasks(state, task, count, 0);
+	// Every task is taken; workers may still be running their last ones.
 	std::unique_lock guard(state.lock);
 	state.task = nullptr;
-	state.left.wait(guard, [&] { return !state.inside; });
+	state.left.wait(guard, [&] { return state.inside == 0; });
 	return true;
+}
+
+bool TextWorker::ForEach(size_t count, const std::function<void(size_t)>& task)
+{
+	return ForEach(
+	    count, std::function<void(size_t, size_t)>([&task](size_t i, size_t) { task(i); }));
 }

@@ -12,8 +12,10 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -287,7 +289,7 @@ void BWindow::PrepareDraws()
 	};
 	// The desktop's text worker, when there is one, has its fonts loaded
 	// already; threads started here load theirs first, one after another.
-	if (TextWorker::ForEach(views.size(), prepareOne))
+	if (TextWorker::ForEach(views.size(), std::function<void(size_t)>(prepareOne)))
 		return;
 	std::atomic<size_t> next {0};
 	auto prepare = [&views, &next, &prepareOne] {
@@ -350,13 +352,13 @@ bool BWindow::PaintShared()
 		mine->painter = std::make_unique<QPainter>(&mine->target);
 		mine->painter->setRenderHint(QPainter::Antialiasing, false);
 	};
-	ThreadPainter onWindow;
-	ThreadPainter onWorker;
+	// Share 0 is the window's thread.
+	std::array<ThreadPainter, TextWorker::kMaxShares> painters;
+	ThreadPainter& onWindow = painters[0];
 	begin(&onWindow);
-	const std::thread::id windowThread = std::this_thread::get_id();
 	std::vector<char> failed(shared.size(), 0);
-	auto paint = [&](size_t k) {
-		ThreadPainter& mine = std::this_thread::get_id() == windowThread ? onWindow : onWorker;
+	auto paint = [&](size_t k, size_t share) {
+		ThreadPainter& mine = painters[share];
 		try {
 			if (mine.painter == nullptr)
 				begin(&mine);
@@ -369,11 +371,12 @@ bool BWindow::PaintShared()
 		}
 	};
 	fBacking->painter = onWindow.painter.get();
-	if (!TextWorker::ForEach(shared.size(), paint)) {
+	if (!TextWorker::ForEach(shared.size(), std::function<void(size_t, size_t)>(paint))) {
 		fBacking->painter = nullptr;
 		return false;
 	}
-	onWorker.painter.reset();
+	for (size_t share = 1; share < painters.size(); share++)
+		painters[share].painter.reset();
 	for (size_t k = 0; k < shared.size(); k++) {
 		if (failed[k] != 0)
 			windowOnly.push_back(shared[k]);

@@ -57,8 +57,9 @@ struct QtDesktop::Impl {
 	SignalQuit signalQuit;
 	// The font warm-up: the kit's text worker, which first loads the font
 	// configuration, then, once Qt is set up, the plain font's faces, and
-	// then lays out text for the windows' paints. Started when text is about
-	// to be drawn, which may be before the desktop is made; stopped with the
+	// then lays out and draws text for the windows' paints, with a second
+	// worker started once Qt is set up. Started when text is about to be
+	// drawn, which may be before the desktop is made; stopped with the
 	// desktop.
 	std::mutex fontWarmUpLock;
 	std::condition_variable fontWarmUpWake;
@@ -84,6 +85,7 @@ struct QtDesktop::Impl {
 	void WatchScreen(QScreen* screen);
 	void StartFontWarmUp();
 	void WarmUpFonts();
+	static void LoadPlainFont(const QString& family);
 };
 
 void QtDesktop::Impl::UpdateScreens()
@@ -139,9 +141,14 @@ void QtDesktop::Impl::WarmUpFonts()
 		return;
 	const QString family = QString::fromStdString(fontFamily);
 	lock.unlock();
+	LoadPlainFont(family);
+}
+
+void QtDesktop::Impl::LoadPlainFont(const QString& family)
+{
 	// Qt's font database and the plain font's faces and fallbacks are shared
 	// between threads, so the thread that draws finds them loaded; this
-	// thread's own copy of the font serves the layouts it takes on.
+	// thread's own copy of the font serves the text work it takes on.
 	QFont font(family);
 	font.setPixelSize(int(kDefaultFontSize));
 	QTextLayout layout(QStringLiteral("Clipfen"), font);
@@ -168,6 +175,13 @@ QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
 		fImpl->qtReady = true;
 	}
 	fImpl->fontWarmUpWake.notify_all();
+	if (warm_up_fonts_asked()) {
+		// A second worker, started once Qt is set up (a thread that runs
+		// while Qt loads its plugins slows that down), loads its fonts while
+		// the program builds its first window.
+		TextWorker::AddThread(
+		    [family = QString::fromStdString(fImpl->fontFamily)] { Impl::LoadPlainFont(family); });
+	}
 
 	Impl* impl = fImpl.get();
 	QObject* context = impl->context.get();

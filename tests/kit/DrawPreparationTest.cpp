@@ -14,6 +14,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -206,6 +207,37 @@ TEST(DrawPreparation, TheTextWorkerRefusesWhenStoppedOrInUse)
 	EXPECT_TRUE(TextWorker::ForEach(4, count));
 	EXPECT_EQ(4, runs.load());
 	TextWorker::Stop();
+}
+
+// Workers added to the first take shares of their own, each task runs once,
+// and no more workers run than the shares allow.
+TEST(DrawPreparation, AddedTextWorkersTakeSharesOfTheirOwn)
+{
+	if (std::thread::hardware_concurrency() < TextWorker::kMaxShares)
+		GTEST_SKIP() << "fewer processors than shares: no worker is added";
+	TextWorker::AddThread(nullptr); // nothing runs yet: does nothing
+	TextWorker::Start(nullptr);
+	for (size_t i = 0; i < TextWorker::kMaxShares; i++)
+		TextWorker::AddThread(nullptr); // beyond the limit: does nothing
+	std::mutex lock;
+	std::vector<int> runs(120, 0);
+	std::vector<std::set<std::thread::id>> threadsOf(TextWorker::kMaxShares + 1);
+	EXPECT_TRUE(TextWorker::ForEach(runs.size(), [&](size_t i, size_t share) {
+		std::this_thread::sleep_for(std::chrono::microseconds(300));
+		std::lock_guard guard(lock);
+		runs[i]++;
+		threadsOf[std::min(share, TextWorker::kMaxShares)].insert(std::this_thread::get_id());
+	}));
+	TextWorker::Stop();
+	EXPECT_EQ(std::vector<int>(runs.size(), 1), runs);
+	EXPECT_EQ(std::set<std::thread::id> {std::this_thread::get_id()}, threadsOf[0]);
+	EXPECT_TRUE(threadsOf[TextWorker::kMaxShares].empty()) << "a share beyond the limit";
+	std::set<std::thread::id> workers;
+	for (size_t share = 1; share < TextWorker::kMaxShares; share++) {
+		EXPECT_EQ(1u, threadsOf[share].size()) << "share " << share << " is one worker's";
+		workers.insert(threadsOf[share].begin(), threadsOf[share].end());
+	}
+	EXPECT_EQ(TextWorker::kMaxShares - 1, workers.size());
 }
 
 // Overlapping text views of varied texts and sizes; `layOutFirst` lays out
