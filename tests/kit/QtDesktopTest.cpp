@@ -310,14 +310,29 @@ TEST(QtDesktop, SnapshotsAreReadableBeforeTheLoopRuns)
 	EXPECT_GE(desktop.Now() - before, 20000);
 }
 
+// A window of 101 x 51 pixels with a surface of its own, nothing published.
+DesktopWindowSpec WindowSpec(int32 token, const char* title)
+{
+	DesktopWindowSpec description;
+	description.token = token;
+	description.frame = BRect(10, 20, 110, 70);
+	description.title = title;
+	description.surface = std::make_shared<WindowSurface>();
+	return description;
+}
+
+// Asks the desktop to quit after `milliseconds` of its loop.
+void QuitAfter(QTimer* timer, int milliseconds)
+{
+	timer->setSingleShot(true);
+	QObject::connect(timer, &QTimer::timeout, [] { Desktop().QuitMainLoop(); });
+	timer->start(milliseconds);
+}
+
 TEST(QtDesktop, RequestsMadeBeforeTheLoopRunOnceItDoes)
 {
 	QtDesktop& desktop = Desktop();
-	DesktopWindowSpec description;
-	description.token = 987654;
-	description.frame = BRect(10, 20, 110, 70);
-	description.title = "queued";
-	description.surface = std::make_shared<WindowSurface>();
+	const DesktopWindowSpec description = WindowSpec(987654, "queued");
 	desktop.CreateWindow(description);
 	desktop.ShowWindow(description.token);
 	desktop.SetWindowFrame(description.token, BRect(30, 40, 130, 90));
@@ -333,19 +348,13 @@ TEST(QtDesktop, RequestsMadeBeforeTheLoopRunOnceItDoes)
 TEST(QtDesktop, AQuitEndsTheLoopWhileTheFirstFrameIsAwaitedAndAfter)
 {
 	QtDesktop& desktop = Desktop();
-	DesktopWindowSpec description;
-	description.token = 987655;
-	description.frame = BRect(10, 20, 110, 70);
-	description.title = "awaiting";
-	description.surface = std::make_shared<WindowSurface>(); // never published
+	const DesktopWindowSpec description = WindowSpec(987655, "awaiting"); // never published
 	desktop.CreateWindow(description);
 	desktop.ShowWindow(description.token);
 	for (int delay : {50, 1300}) {
 		SCOPED_TRACE(delay);
 		QTimer quit;
-		quit.setSingleShot(true);
-		QObject::connect(&quit, &QTimer::timeout, [&desktop] { desktop.QuitMainLoop(); });
-		quit.start(delay);
+		QuitAfter(&quit, delay);
 		const auto start = std::chrono::steady_clock::now();
 		EXPECT_TRUE(RunLoopWithDeadline());
 		EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(delay + 800))
@@ -361,11 +370,7 @@ TEST(QtDesktop, AQuitEndsTheLoopWhileTheFirstFrameIsAwaitedAndAfter)
 TEST(QtDesktop, AWindowShowsThePublishedFrame)
 {
 	QtDesktop& desktop = Desktop();
-	DesktopWindowSpec description;
-	description.token = 987656;
-	description.frame = BRect(10, 20, 110, 70); // 101 x 51 pixels
-	description.title = "framed";
-	description.surface = std::make_shared<WindowSurface>();
+	const DesktopWindowSpec description = WindowSpec(987656, "framed");
 	{
 		QImage image(60, 51, QImage::Format_ARGB32_Premultiplied);
 		image.fill(QColor(200, 30, 30));
@@ -378,9 +383,7 @@ TEST(QtDesktop, AWindowShowsThePublishedFrame)
 	desktop.ShowWindow(description.token);
 	desktop.PresentWindow(description.token, BRect(0, 0, 59, 50));
 	QTimer quit;
-	quit.setSingleShot(true);
-	QObject::connect(&quit, &QTimer::timeout, [&desktop] { desktop.QuitMainLoop(); });
-	quit.start(300);
+	QuitAfter(&quit, 300);
 	ASSERT_TRUE(RunLoopWithDeadline());
 
 	QWindow* shown = nullptr;
