@@ -125,6 +125,19 @@ for key, label in (("map_ms", "mapped"), ("frame_ms", "first frame"), ("settled_
     for kind in programs:
         ratios = [float(r[kind][key]) / float(r["floor"][key]) for r in rows.values()]
         print(f"{label:12} {kind:11} / floor: median of per-round ratios {med(ratios):.3f}")
+# Two builds side by side: the median of the per-round differences, with a
+# bootstrap interval, tells a change apart from the machine's drift, which
+# moves both builds alike.
+import random
+random.seed(1)
+for kind in ("empty", "full"):
+    if kind + "-other" not in kinds:
+        continue
+    for key, label in (("map_ms", "mapped"), ("frame_ms", "first frame")):
+        diffs = [float(r[kind][key]) - float(r[kind + "-other"][key]) for r in rows.values()]
+        boots = sorted(med(random.choices(diffs, k=len(diffs))) for _ in range(2000))
+        print(f"{label:12} {kind:11} - other: median of per-round differences {med(diffs):+.2f} ms"
+              f" (95% interval {boots[50]:+.2f} to {boots[1949]:+.2f})")
 for kind in kinds:
     xs = col(kind, "rss_kib")
     print(f"VmRSS        {kind:11} median {med(xs) / 1024:8.2f} MiB")
