@@ -399,6 +399,13 @@ TEST(SharedPaint, WhoDrawsWhatAndTheFrameIsTheWindowsOwn)
 	if (std::thread::hardware_concurrency() < 2)
 		GTEST_SKIP() << "one processor: the worker may find nothing left to take";
 	TextTestDesktop();
+	{
+		// The text libraries set up shared state when first used, in ways
+		// ThreadSanitizer cannot follow; this thread uses them first.
+		BTextView first(BRect(0, 0, 99, 49), "first", BRect(2, 2, 97, 47), B_FOLLOW_NONE, 0);
+		first.SetText("warm \u00e9t\u00e9");
+		EXPECT_EQ(1, first.CountLines());
+	}
 	struct Case {
 		const char* name;
 		Twist twist;
