@@ -311,13 +311,13 @@ void BWindow::PrepareDraws()
 }
 
 // Many views that may draw on any thread are painted on the window's thread
-// and the desktop's text worker at once, each view laid out (when it needs
+// and the desktop's text workers at once, each view laid out (when it needs
 // that) and drawn by the thread that paints it. That needs every view of the
 // update to be opaque: each then paints only the pixels where it is the
 // front-most view, which no other view paints, so the order of painting no
 // longer matters. Each thread paints the same pixels through a painter of its
 // own. False, with nothing painted, when the update does not qualify or the
-// worker is not to be had.
+// workers are not to be had.
 bool BWindow::PaintShared()
 {
 	constexpr size_t kMinShared = 16;
@@ -358,6 +358,10 @@ bool BWindow::PaintShared()
 	begin(&onWindow);
 	std::vector<char> failed(shared.size(), 0);
 	auto paint = [&](size_t k, size_t share) {
+		if (share >= painters.size()) {
+			failed[k] = 1; // left to the window's thread below
+			return;
+		}
 		ThreadPainter& mine = painters[share];
 		try {
 			if (mine.painter == nullptr)
