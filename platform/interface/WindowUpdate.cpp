@@ -15,7 +15,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -94,8 +93,9 @@ void BWindow::CreateSurface()
 	fSurface = std::make_shared<WindowSurface>();
 	FollowDevicePixelRatio();
 	fBacking->image = NewImage(Bounds(), fBacking->devicePixelRatio);
+	// The surface gets no image until the first frame is published: sharing
+	// the blank one would make the first paint copy it before writing.
 	std::lock_guard lock(fSurface->lock);
-	fSurface->image = fBacking->image;
 	fSurface->devicePixelRatio = fBacking->devicePixelRatio;
 }
 
@@ -163,14 +163,6 @@ void BWindow::Paint()
 	if (fHidden || fSurface == nullptr || fBacking->dirty.isEmpty() || fBacking->painter != nullptr)
 		return;
 	fBacking->painting = std::exchange(fBacking->dirty, QRegion()) & PixelRect(Bounds());
-	{
-		// Until a frame is published the surface holds the blank image the
-		// window started with; letting go of it spares the first paint a
-		// copy of the whole image.
-		std::lock_guard lock(fSurface->lock);
-		if (fSurface->serial == 0)
-			fSurface->image = QImage();
-	}
 	QRect dirtyBounds = fBacking->painting.boundingRect();
 	if (!fTopView->fHidden)
 		CollectPaintItems(fTopView, B_ORIGIN, Bounds());
@@ -289,7 +281,7 @@ void BWindow::PrepareDraws()
 	};
 	// The desktop's text worker, when there is one, has its fonts loaded
 	// already; threads started here load theirs first, one after another.
-	if (TextWorker::ForEach(views.size(), std::function<void(size_t)>(prepareOne)))
+	if (TextWorker::ForEach(views.size(), prepareOne))
 		return;
 	std::atomic<size_t> next {0};
 	auto prepare = [&views, &next, &prepareOne] {
@@ -375,7 +367,7 @@ bool BWindow::PaintShared()
 		}
 	};
 	fBacking->painter = onWindow.painter.get();
-	if (!TextWorker::ForEach(shared.size(), std::function<void(size_t, size_t)>(paint))) {
+	if (!TextWorker::ForEach(shared.size(), paint)) {
 		fBacking->painter = nullptr;
 		return false;
 	}
