@@ -4,6 +4,7 @@
 #include <Entry.h>
 #include <File.h>
 #include <FindDirectory.h>
+#include <OS.h>
 
 #include <sys/stat.h>
 
@@ -77,6 +78,7 @@ bool TPreferences::ReadAhead(const char* name)
 	if (handed.reader.joinable())
 		return true;
 	handed.reader = std::thread([file = std::string(path.Path()), stamp] {
+		use_short_time_slices();
 		// Only a complete read is handed over; anything else is left to the
 		// store, which reads the file and deals with it as usual.
 		BFile input;

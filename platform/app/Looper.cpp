@@ -3,6 +3,7 @@
 #include <AppDefs.h>
 #include <MessageDelivery.h>
 #include <Messenger.h>
+#include <OS.h>
 #include <TokenRegistry.h>
 
 #include <algorithm>
@@ -154,6 +155,7 @@ thread_id BLooper::Run()
 		{
 			std::lock_guard<std::mutex> started(fQueueMutex);
 		}
+		use_short_time_slices();
 		Loop();
 	});
 	fLoopThreadId.store(fThread.get_id());

@@ -1,5 +1,7 @@
 #include <TextWorker.h>
 
+#include <OS.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -40,6 +42,7 @@ void RunTasks(
 
 void Work(WorkerState& state, const std::function<void()>& first, size_t share)
 {
+	use_short_time_slices();
 	if (first)
 		first();
 	unsigned long joined = 0;
