@@ -10,7 +10,7 @@ CLFNWindow::CLFNWindow(BRect frame)
 {
 	CLFNView* board = new CLFNView(Bounds());
 	AddChild(board);
-	board->RestoreView();
+	board->PostRestore();
 }
 
 CLFNWindow::~CLFNWindow() = default;

@@ -67,6 +67,18 @@ void CLFNView::MessageReceived(BMessage* message)
 	case kFinishRestore:
 		FinishRestore();
 		break;
+	case kRestoreBoard:
+		if (fRestorePosted) {
+			fRestorePosted = false;
+			RestoreView();
+			// The first frame goes out now, and the covered clippings are
+			// built right after it, before any input that reached the
+			// window while the restore ran.
+			if (Window() != nullptr)
+				Window()->UpdateIfNeeded();
+		}
+		FinishRestore();
+		break;
 	default:
 		BView::MessageReceived(message);
 		break;

@@ -38,6 +38,13 @@ public:
 	void MouseDown(BPoint where) override;
 
 	virtual void RestoreView();
+	// Has the window's thread restore the board (RestoreView) before the
+	// window paints its first frame: posted before the window is first
+	// shown, the restore runs while the desktop maps the window, and the
+	// first frame, painted right after it, shows the clippings. A board
+	// asked to save or read the whole of itself first restores at once if
+	// the message has not been handled yet.
+	void PostRestore();
 	virtual void InvalidateAllTv(uint8 red, uint8 green, uint8 blue);
 
 	// Adds the clipping keys ("F", "S", "A" per index, then "Total") for the
@@ -47,7 +54,8 @@ public:
 	// Builds the clippings RestoreView left for later because nothing of them
 	// shows on the board; does nothing when none are left. The board posts
 	// itself kFinishRestore for it, which its window handles before any
-	// input, and everything that saves or reads the whole board calls it.
+	// input, and everything that saves or reads the whole board calls it
+	// (which restores a board whose kRestoreBoard is still queued).
 	void FinishRestore();
 
 	// What the settings file holds for one clipping.
@@ -87,6 +95,7 @@ private:
 	CLFNTextView* BuildClipping(const SavedClipping& saved, const BFont& font);
 
 	bool fAutosavePending = false;
+	bool fRestorePosted = false; // kRestoreBoard is queued and not handled yet
 	// Deletes a PendingRestore where its type is complete.
 	struct PendingRestoreDeleter {
 		void operator()(PendingRestore* pending) const;
@@ -101,6 +110,8 @@ inline constexpr bigtime_t kAutosaveDelay = 2000000;
 
 // What RestoreView posts to the board when it left clippings for later.
 inline constexpr uint32 kFinishRestore = '_rst';
+// What PostRestore posts to the board.
+inline constexpr uint32 kRestoreBoard = '_rsb';
 
 // Tests replace the allocator of the text copies made while saving, to make
 // the out-of-memory path reachable; null restores malloc.

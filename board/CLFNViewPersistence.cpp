@@ -565,8 +565,19 @@ void CLFNView::RestoreView()
 		FinishRestore();
 }
 
+void CLFNView::PostRestore()
+{
+	fRestorePosted = Window() != nullptr && Window()->PostMessage(kRestoreBoard, this) == B_OK;
+	if (!fRestorePosted)
+		RestoreView();
+}
+
 void CLFNView::FinishRestore()
 {
+	if (fRestorePosted) {
+		fRestorePosted = false;
+		RestoreView();
+	}
 	if (fPendingRestore == nullptr)
 		return;
 	std::unique_ptr<PendingRestore, PendingRestoreDeleter> pending = std::move(fPendingRestore);

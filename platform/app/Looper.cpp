@@ -403,6 +403,12 @@ void BLooper::EnqueueFirst(std::unique_ptr<BMessage> message)
 	}
 }
 
+bool BLooper::HasQueuedMessages() const
+{
+	std::lock_guard<std::mutex> queueLock(fQueueMutex);
+	return !fQueue.empty();
+}
+
 void BLooper::WakeUp()
 {
 	{

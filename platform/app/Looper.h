@@ -138,6 +138,9 @@ protected:
 	// Queues a message ahead of everything queued (BApplication's
 	// B_READY_TO_RUN).
 	void EnqueueFirst(std::unique_ptr<BMessage> message);
+	// Whether any message waits in the queue (not counting the batch being
+	// dispatched).
+	bool HasQueuedMessages() const;
 	// Ends the loop after the current message without deleting the looper
 	// (BApplication's Quit). Returns false if it was already quitting.
 	bool StopLoop();

@@ -120,17 +120,21 @@ void BWindow::Show()
 	if (fType == B_MODAL_WINDOW)
 		SetModalShown(true);
 	// The frame is ready before Show returns, except for a new window on a
-	// desktop with its own loop: that desktop creates and maps the window on
-	// its loop's thread, often the one calling here before its loop runs,
-	// so the window's own thread paints the first frame, before any message
-	// queued for it, and the two overlap. The desktop leaves the window
-	// undrawn until that frame arrives.
+	// desktop with its own loop, or one with messages posted to it before
+	// this first Show. A desktop with its own loop creates and maps the
+	// window on that loop's thread, often the one calling here before its
+	// loop runs, so the window's own thread paints the first frame and the
+	// two overlap; the desktop leaves the window undrawn until that frame
+	// arrives. Messages posted before the first Show prepare what the window
+	// shows (a board restoring its clippings), so the first frame is painted
+	// after them, on the window's thread, while the desktop maps the window.
 	InvalidateAll();
 	bool start = !IsRunning();
-	if (start && desktop != nullptr && desktop->HasMainLoop()) {
+	if (start && ((desktop != nullptr && desktop->HasMainLoop()) || HasQueuedMessages())) {
 		auto paint = std::make_unique<BMessage>(kPaintFirstFrame);
 		paint->DeliveryInfo().targetToken = Token();
-		EnqueueFirst(std::move(paint));
+		if (EnqueueMessage(std::move(paint)) != B_OK)
+			Paint();
 	} else {
 		Paint();
 	}

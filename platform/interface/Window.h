@@ -94,8 +94,9 @@ public:
 private:
 	friend class BView;
 
-	// What Show queues first for a window whose thread paints the first
-	// frame, so that the frame comes before anything else queued by then.
+	// What Show queues for a window whose thread paints the first frame:
+	// after the messages posted before that first Show, before anything
+	// queued later.
 	static constexpr uint32 kPaintFirstFrame = FourCC('_', 'P', 'F', 'F');
 
 	struct Backing;

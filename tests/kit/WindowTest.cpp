@@ -188,6 +188,41 @@ TEST_F(WindowTest, ShowMakesThePaintedDesktopWindowAndQuitDestroysViews)
 	EXPECT_EQ((std::vector<std::string> {"v:deleted"}), fLog.Take());
 }
 
+// A view that turns red when told to.
+class RecolouredView : public BView {
+public:
+	explicit RecolouredView(BRect frame) : BView(frame, "recoloured", B_FOLLOW_NONE, B_WILL_DRAW)
+	{
+		SetViewColor(0, 0, 255);
+	}
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != kRecolour) {
+			BView::MessageReceived(message);
+			return;
+		}
+		SetViewColor(255, 0, 0);
+		Invalidate();
+	}
+	static constexpr uint32 kRecolour = FourCC('r', 'e', 'd', '!');
+};
+
+// What was posted to a window before it was first shown prepares what it
+// shows: its first frame already has it (a board restores its clippings so).
+TEST_F(WindowTest, MessagesPostedBeforeTheFirstShowAreInTheFirstFrame)
+{
+	TestWindow* window = MakeWindow(BRect(100, 100, 199, 149));
+	auto* view = new RecolouredView(BRect(0, 0, 9, 9));
+	window->AddChild(view);
+	ASSERT_EQ(window->PostMessage(RecolouredView::kRecolour, view), B_OK);
+	window->Show();
+	const int32 token = window->LooperToken();
+	ASSERT_TRUE(window->Sync());
+
+	EXPECT_EQ(1, fDesktop.Count("present", token)) << "one frame, painted after the message";
+	EXPECT_EQ(QColor(255, 0, 0), fDesktop.Image(token).pixelColor(5, 5));
+}
+
 TEST_F(WindowTest, PointerGoesToTheFrontMostViewAndFollowsThePress)
 {
 	TestWindow* window = MakeWindow(BRect(100, 100, 299, 199));

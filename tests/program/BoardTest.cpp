@@ -505,27 +505,50 @@ TEST_F(PersistenceTest, ABoardDestroyedBeforeItsWindowRanKeepsEveryClipping)
 {
 	Start();
 	constexpr int32 kCount = 25;
-	WriteSettings(CoveredStack(kCount, 3));
-	// A board in a window that never runs: the covered clippings are still
-	// waiting to be built when the board is destroyed.
-	auto* window = new BWindow(BRect(50, 50, 450, 350), "never run", B_TITLED_WINDOW, 0);
-	auto* board = new CLFNView(window->Bounds());
-	window->AddChild(board);
-	board->RestoreView();
-	EXPECT_LT(board->CountChildren(), kCount);
-	window->Lock();
-	window->Quit();
+	// A board in a window that never runs: either the covered clippings are
+	// still waiting to be built, or the whole restore is still queued, when
+	// the board is destroyed.
+	for (const bool posted : {false, true}) {
+		SCOPED_TRACE(posted ? "restore posted" : "restored at once");
+		WriteSettings(CoveredStack(kCount, 3));
+		auto* window = new BWindow(BRect(50, 50, 450, 350), "never run", B_TITLED_WINDOW, 0);
+		auto* board = new CLFNView(window->Bounds());
+		window->AddChild(board);
+		if (posted) {
+			board->PostRestore();
+			EXPECT_EQ(board->CountChildren(), 0);
+		} else {
+			board->RestoreView();
+			EXPECT_LT(board->CountChildren(), kCount);
+		}
+		window->Lock();
+		window->Quit();
 
-	std::optional<BMessage> file = ReadSettings();
-	ASSERT_TRUE(file.has_value());
-	int32 total = 0;
-	EXPECT_EQ(file->FindInt32("Total", &total), B_OK);
-	EXPECT_EQ(total, kCount);
-	for (int32 i = 0; i < kCount; i++) {
-		BRect frame;
-		EXPECT_EQ(file->FindRect(("F" + std::to_string(i)).c_str(), &frame), B_OK) << i;
-		EXPECT_EQ(frame.left, i == 3 ? 200 : 20) << i;
+		std::optional<BMessage> file = ReadSettings();
+		ASSERT_TRUE(file.has_value());
+		int32 total = 0;
+		EXPECT_EQ(file->FindInt32("Total", &total), B_OK);
+		EXPECT_EQ(total, kCount);
+		for (int32 i = 0; i < kCount; i++) {
+			BRect frame;
+			EXPECT_EQ(file->FindRect(("F" + std::to_string(i)).c_str(), &frame), B_OK) << i;
+			EXPECT_EQ(frame.left, i == 3 ? 200 : 20) << i;
+		}
 	}
+}
+
+// The board restores on its window's thread while the desktop maps the
+// window; the first frame is painted after that, with the clippings in it.
+TEST_F(PersistenceTest, TheFirstFrameShowsTheRestoredClippings)
+{
+	WriteSettings(CoveredStack(40, 3));
+	Start();
+	EXPECT_EQ(MainWindow().presents, 1u);
+	// Inside the clipping that peeks out of the stack, and on the board.
+	const rgb_color clipping = Pixel(260, 60);
+	const rgb_color board = Pixel(500, 400);
+	EXPECT_EQ(board, (rgb_color {192, 192, 192, 255}));
+	EXPECT_NE(clipping, board);
 }
 
 TEST_F(PersistenceTest, SaveDataOffDiscardsTheClippings)
