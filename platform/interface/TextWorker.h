@@ -15,7 +15,7 @@
 class TextWorker {
 public:
 	// The most threads that take a share, the caller's included.
-	static constexpr size_t kMaxShares = 3;
+	static constexpr size_t kMaxShares = 4;
 
 	// Starts the first worker, which runs `first` before it takes any share
 	// of work. Does nothing when one runs already.

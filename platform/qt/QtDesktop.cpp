@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -28,6 +30,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <ctime>
 #include <functional>
@@ -148,13 +151,26 @@ void QtDesktop::Impl::LoadPlainFont(const QString& family)
 {
 	// Qt's font database and the plain font's faces and fallbacks are shared
 	// between threads, so the thread that draws finds them loaded; this
-	// thread's own copy of the font serves the text work it takes on.
+	// thread's own copy of the font serves the text work it takes on. The
+	// glyphs most text uses are shaped and drawn once, the way windows draw
+	// (into the same kind of image), so that this thread has their outlines
+	// and its glyph cache filled before its first share of a paint.
 	QFont font(family);
 	font.setPixelSize(int(kDefaultFontSize));
-	QTextLayout layout(QStringLiteral("Clipfen"), font);
+	QTextLayout layout(
+	    QStringLiteral(
+	        "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,;:!?'\"-()"),
+	    font);
 	layout.beginLayout();
-	layout.createLine();
+	QTextLine line = layout.createLine();
 	layout.endLayout();
+	QImage image(int(std::ceil(line.naturalTextWidth())) + 1, int(std::ceil(line.height())) + 1,
+	    QImage::Format_ARGB32_Premultiplied);
+	if (image.isNull())
+		return;
+	QPainter painter(&image);
+	painter.setRenderHint(QPainter::Antialiasing, false);
+	layout.draw(&painter, QPointF(0, 0));
 }
 
 QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
@@ -176,11 +192,14 @@ QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
 	}
 	fImpl->fontWarmUpWake.notify_all();
 	if (warm_up_fonts_asked()) {
-		// A second worker, started once Qt is set up (a thread that runs
-		// while Qt loads its plugins slows that down), loads its fonts while
-		// the program builds its first window.
-		TextWorker::AddThread(
-		    [family = QString::fromStdString(fImpl->fontFamily)] { Impl::LoadPlainFont(family); });
+		// More workers, started once Qt is set up (a thread that runs while
+		// Qt loads its plugins slows that down), load their fonts while the
+		// program builds its first window (as many as TextWorker allows).
+		for (size_t more = 1; more < TextWorker::kMaxShares - 1; more++) {
+			TextWorker::AddThread([family = QString::fromStdString(fImpl->fontFamily)] {
+				Impl::LoadPlainFont(family);
+			});
+		}
 	}
 
 	Impl* impl = fImpl.get();
