@@ -30,6 +30,10 @@ constexpr size_t kFieldHeaderSize = 4 + 1 + 1 + 4;
 // already read, so a header claiming a huge length costs nothing until the
 // bytes actually arrive.
 constexpr size_t kStreamChunk = size_t {64} * 1024;
+// What the stream reader takes from the stream at a time when it builds a
+// message: a settings file of thousands of clippings is read through it
+// rather than into memory of its own size.
+constexpr size_t kStreamBuffer = size_t {256} * 1024;
 // Every page of any page size has a byte at a multiple of this.
 constexpr size_t kSmallestPage = 4096;
 
@@ -224,6 +228,89 @@ void MessageFormat::Write(const BMessage& message, char* buffer)
 	}
 }
 
+int MessageFormat::ReadField(const char* data, size_t size, size_t* position, int depth,
+    BMessage* out, std::unordered_set<std::string_view>* seen)
+{
+	Reader reader(data + *position, size - *position);
+	uint32 type;
+	uint8 flags;
+	uint8 nameLength;
+	const char* name;
+	uint32 count;
+	if (!reader.U32(&type) || !reader.U8(&flags) || !reader.U8(&nameLength)
+	    || !reader.Bytes(size_t(nameLength) + 1, &name) || !reader.U32(&count))
+		return kFieldShort;
+	if ((flags & ~kFieldFixedSize) != 0 || type == B_ANY_TYPE || nameLength == 0
+	    || name[nameLength] != '\0' || std::memchr(name, '\0', nameLength) != nullptr || count == 0
+	    || count > INT32_MAX)
+		return kFieldBad;
+	std::string_view key(name, nameLength);
+	if (out != nullptr ? out->IndexOf(name) >= 0 : seen->count(key) != 0)
+		return kFieldBad;
+
+	BMessage::Field field;
+	bool fixedSize = (flags & kFieldFixedSize) != 0;
+	if (fixedSize) {
+		uint32 itemSize;
+		if (!reader.U32(&itemSize))
+			return kFieldShort;
+		if (itemSize == 0)
+			return kFieldBad;
+		uint64 bytes = uint64(count) * itemSize;
+		const char* items;
+		if (bytes > reader.Remaining() || !reader.Bytes(static_cast<size_t>(bytes), &items))
+			return kFieldShort;
+		size_t known = KnownItemSize(type);
+		if (known != 0) {
+			if (itemSize != known)
+				return kFieldBad;
+		} else {
+			for (uint32 i = 0; i < count; i++) {
+				if (!IsValidItem(type, items + size_t(i) * itemSize, itemSize, depth + 1))
+					return kFieldBad;
+			}
+		}
+		if (out != nullptr) {
+			field.itemSize = itemSize;
+			field.bytes.Assign(items, static_cast<size_t>(bytes));
+		}
+	} else {
+		for (uint32 i = 0; i < count; i++) {
+			uint32 itemSize;
+			const char* item;
+			if (!reader.U32(&itemSize) || !reader.Bytes(itemSize, &item))
+				return kFieldShort;
+			if (!IsValidItem(type, item, itemSize, depth + 1))
+				return kFieldBad;
+			if (out == nullptr)
+				continue;
+			if (i == 0)
+				field.bytes.Assign(item, itemSize);
+			else
+				field.more.emplace_back(item, itemSize);
+		}
+	}
+	*position += reader.Position();
+	if (out == nullptr) {
+		seen->insert(key);
+		return kFieldDone;
+	}
+	field.name.assign(name, nameLength);
+	field.type = type;
+	field.fixedSize = fixedSize;
+	field.count = static_cast<int32>(count);
+	out->AppendField(std::move(field));
+	return kFieldDone;
+}
+
+namespace {
+
+// A field takes at least its header, a one-letter name and one item length,
+// so the bytes bound what a hostile count can reserve.
+constexpr size_t kSmallestField = kFieldHeaderSize + 2 + 4;
+
+} // namespace
+
 status_t MessageFormat::Read(const char* data, size_t size, int depth, BMessage* out, size_t* used)
 {
 	if (depth > kMaxDepth || data == nullptr || size < kHeaderSize)
@@ -232,84 +319,22 @@ status_t MessageFormat::Read(const char* data, size_t size, int depth, BMessage*
 	if (ParseHeader(data, &header) != B_OK || header.totalLength > size)
 		return B_BAD_DATA;
 
-	Reader reader(data + kHeaderSize, header.totalLength - kHeaderSize);
 	// Names already seen, for refusing duplicates when only validating; a
 	// message being built finds them through its own index.
 	std::unordered_set<std::string_view> seen;
 	if (out != nullptr) {
 		out->what = header.what;
-		// A field takes at least its header, a one-letter name and one item
-		// length, so the bytes bound what a hostile count can reserve.
-		constexpr size_t kSmallestField = kFieldHeaderSize + 2 + 4;
-		out->ReserveFields(
-		    std::min<size_t>(header.fieldCount, reader.Remaining() / kSmallestField));
+		out->ReserveFields(std::min<size_t>(
+		    header.fieldCount, (header.totalLength - kHeaderSize) / kSmallestField));
 	}
-
+	const char* fields = data + kHeaderSize;
+	const size_t fieldBytes = header.totalLength - kHeaderSize;
+	size_t position = 0;
 	for (uint32 fieldNumber = 0; fieldNumber < header.fieldCount; fieldNumber++) {
-		uint32 type;
-		uint8 flags;
-		uint8 nameLength;
-		const char* name;
-		uint32 count;
-		if (!reader.U32(&type) || !reader.U8(&flags) || !reader.U8(&nameLength)
-		    || !reader.Bytes(size_t(nameLength) + 1, &name) || !reader.U32(&count))
+		if (ReadField(fields, fieldBytes, &position, depth, out, &seen) != kFieldDone)
 			return B_BAD_DATA;
-		if ((flags & ~kFieldFixedSize) != 0 || type == B_ANY_TYPE || nameLength == 0
-		    || name[nameLength] != '\0' || std::memchr(name, '\0', nameLength) != nullptr
-		    || count == 0 || count > INT32_MAX)
-			return B_BAD_DATA;
-		std::string_view key(name, nameLength);
-		if (out != nullptr ? out->IndexOf(name) >= 0 : !seen.insert(key).second)
-			return B_BAD_DATA;
-
-		BMessage::Field field;
-		bool fixedSize = (flags & kFieldFixedSize) != 0;
-		if (fixedSize) {
-			uint32 itemSize;
-			if (!reader.U32(&itemSize) || itemSize == 0)
-				return B_BAD_DATA;
-			uint64 bytes = uint64(count) * itemSize;
-			const char* items;
-			if (bytes > reader.Remaining() || !reader.Bytes(static_cast<size_t>(bytes), &items))
-				return B_BAD_DATA;
-			size_t known = KnownItemSize(type);
-			if (known != 0) {
-				if (itemSize != known)
-					return B_BAD_DATA;
-			} else {
-				for (uint32 i = 0; i < count; i++) {
-					if (!IsValidItem(type, items + size_t(i) * itemSize, itemSize, depth + 1))
-						return B_BAD_DATA;
-				}
-			}
-			if (out != nullptr) {
-				field.itemSize = itemSize;
-				field.bytes.Assign(items, static_cast<size_t>(bytes));
-			}
-		} else {
-			for (uint32 i = 0; i < count; i++) {
-				uint32 itemSize;
-				const char* item;
-				if (!reader.U32(&itemSize) || !reader.Bytes(itemSize, &item)
-				    || !IsValidItem(type, item, itemSize, depth + 1))
-					return B_BAD_DATA;
-				if (out == nullptr)
-					continue;
-				if (i == 0)
-					field.bytes.Assign(item, itemSize);
-				else
-					field.more.emplace_back(item, itemSize);
-			}
-		}
-		if (out != nullptr) {
-			field.name.assign(name, nameLength);
-			field.type = type;
-			field.fixedSize = fixedSize;
-			field.count = static_cast<int32>(count);
-			out->AppendField(std::move(field));
-		}
 	}
-	if (reader.Remaining() != 0)
+	if (position != fieldBytes)
 		return B_BAD_DATA;
 	if (used != nullptr)
 		*used = header.totalLength;
@@ -333,46 +358,113 @@ std::unique_ptr<char[]> MappedBuffer(size_t size)
 	return buffer;
 }
 
+// Reads exactly `size` bytes; an early end of the stream means the message
+// is truncated.
+status_t ReadFully(BDataIO* stream, char* buffer, size_t size)
+{
+	size_t done = 0;
+	while (done < size) {
+		ssize_t moved = stream->Read(buffer + done, size - done);
+		if (moved < 0)
+			return static_cast<status_t>(moved);
+		if (moved == 0)
+			return B_BAD_DATA;
+		done += static_cast<size_t>(moved);
+	}
+	return B_OK;
+}
+
 } // namespace
+
+// The fields are read a buffer at a time: the buffer holds what has been
+// read and not yet taken apart, and a field that goes on past its end moves
+// to its front before the next read. It grows only for a field larger than
+// itself, by chunks, so a length a hostile header claims costs nothing until
+// the bytes arrive.
+status_t MessageFormat::ReadFields(
+    BDataIO* stream, uint32 what, uint32 fieldCount, size_t unread, bool holdsAll, BMessage* out)
+{
+	size_t capacity = std::min(unread, kStreamBuffer);
+	auto buffer = MappedBuffer(std::max<size_t>(capacity, 1));
+	size_t kept = 0; // bytes in the buffer
+	size_t next = 0; // where the next field starts in it
+	auto fill = [&]() -> status_t {
+		const size_t count = std::min(capacity - kept, unread);
+		const status_t status = ReadFully(stream, buffer.get() + kept, count);
+		if (status != B_OK)
+			return status;
+		kept += count;
+		unread -= count;
+		return B_OK;
+	};
+	status_t status = fill();
+	if (status != B_OK)
+		return status;
+	out->what = what;
+	// A field count is trusted as far as the bytes known to be there allow.
+	const size_t known = holdsAll ? kept + unread : kept;
+	out->ReserveFields(std::min<size_t>(fieldCount, known / kSmallestField));
+
+	for (uint32 fieldNumber = 0; fieldNumber < fieldCount;) {
+		const int result = ReadField(buffer.get(), kept, &next, 0, out, nullptr);
+		if (result == kFieldDone) {
+			fieldNumber++;
+			continue;
+		}
+		if (result == kFieldBad || unread == 0)
+			return B_BAD_DATA;
+		const size_t left = kept - next;
+		if (left == capacity) {
+			const size_t grown
+			    = std::min(left + unread, capacity + std::max(kStreamChunk, capacity));
+			auto larger = MappedBuffer(grown);
+			std::memcpy(larger.get(), buffer.get() + next, left);
+			buffer = std::move(larger);
+			capacity = grown;
+		} else if (next > 0) {
+			std::memmove(buffer.get(), buffer.get() + next, left);
+		}
+		next = 0;
+		kept = left;
+		status = fill();
+		if (status != B_OK)
+			return status;
+	}
+	// Bytes after the last field are not part of any field.
+	if (next != kept || unread != 0)
+		return B_BAD_DATA;
+	return B_OK;
+}
 
 status_t MessageFormat::ReadStream(BDataIO* stream, BMessage* out)
 {
-	// Reads exactly `size` bytes; an early end of the stream means the message
-	// is truncated.
-	auto readFully = [stream](char* buffer, size_t size) -> status_t {
-		size_t done = 0;
-		while (done < size) {
-			ssize_t moved = stream->Read(buffer + done, size - done);
-			if (moved < 0)
-				return static_cast<status_t>(moved);
-			if (moved == 0)
-				return B_BAD_DATA;
-			done += static_cast<size_t>(moved);
-		}
-		return B_OK;
-	};
-
 	char head[kHeaderSize];
-	status_t status = readFully(head, kHeaderSize);
+	status_t status = ReadFully(stream, head, kHeaderSize);
 	if (status != B_OK)
 		return status;
 	Header header;
 	if (ParseHeader(head, &header) != B_OK)
 		return B_BAD_DATA;
 
-	// The buffer is filled by reads only, never zeroed first (a byte of each
-	// page is written before the read, see MappedBuffer). It grows by
-	// chunks unless the stream can say it holds the whole message: a file
-	// holding it is read in one go.
+	// How many of the message's bytes the stream is known to hold: all of
+	// them for a file that holds the message, else none beyond what is read.
 	const size_t total = header.totalLength;
-	size_t capacity = std::min(total, kHeaderSize + kStreamChunk);
+	bool holdsAll = false;
 	if (auto* positioned = dynamic_cast<BPositionIO*>(stream)) {
 		off_t size = 0;
 		const off_t position = positioned->Position();
-		if (position >= 0 && positioned->GetSize(&size) == B_OK && size >= position
-		    && uint64(size - position) >= total - kHeaderSize)
-			capacity = total;
+		holdsAll = position >= 0 && positioned->GetSize(&size) == B_OK && size >= position
+		    && uint64(size - position) >= total - kHeaderSize;
 	}
+	if (out != nullptr)
+		return ReadFields(
+		    stream, header.what, header.fieldCount, total - kHeaderSize, holdsAll, out);
+
+	// Validating only: the whole message is read, then checked. The buffer
+	// is filled by reads only, never zeroed first (a byte of each page is
+	// written before the read, see MappedBuffer). It grows by chunks unless
+	// the stream holds the whole message.
+	size_t capacity = holdsAll ? total : std::min(total, kHeaderSize + kStreamChunk);
 	auto buffer = MappedBuffer(capacity);
 	std::memcpy(buffer.get(), head, kHeaderSize);
 	size_t filled = kHeaderSize;
@@ -384,7 +476,7 @@ status_t MessageFormat::ReadStream(BDataIO* stream, BMessage* out)
 			buffer = std::move(larger);
 			capacity = grown;
 		}
-		status = readFully(buffer.get() + filled, capacity - filled);
+		status = ReadFully(stream, buffer.get() + filled, capacity - filled);
 		if (status != B_OK)
 			return status;
 		filled = capacity;

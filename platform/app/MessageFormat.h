@@ -8,6 +8,9 @@
 
 #include <Message.h>
 
+#include <string_view>
+#include <unordered_set>
+
 class BDataIO;
 
 class MessageFormat {
@@ -34,4 +37,23 @@ public:
 	static bool IsValidItem(type_code type, const char* data, size_t size, int depth);
 	// The size of every item of `type`, or 0 when items of it may have any size.
 	static size_t KnownItemSize(type_code type);
+
+private:
+	// What reading one field came to.
+	static constexpr int kFieldDone = 0;
+	static constexpr int kFieldBad = 1;
+	static constexpr int kFieldShort = 2;
+	// Reads the field at data[*position], below `size`. Done: *position is
+	// past it and the field is in `out` (or, validating only, its name in
+	// `seen`). Short: the field goes on past `size`. Bad: it is malformed.
+	// Nothing of a field reaches `out` or `seen` before the whole of it has
+	// been checked, so a field found short can be read again once more bytes
+	// are there.
+	static int ReadField(const char* data, size_t size, size_t* position, int depth, BMessage* out,
+	    std::unordered_set<std::string_view>* seen);
+	// Reads into `out` the fields of a message whose header has been read
+	// from the stream; `unread` of its bytes are still in it. `holdsAll`: the
+	// stream is known to hold all of them.
+	static status_t ReadFields(BDataIO* stream, uint32 what, uint32 fieldCount, size_t unread,
+	    bool holdsAll, BMessage* out);
 };

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -880,6 +883,66 @@ TEST(MessageStreamTest, ReadsMessagesBackToBackAndStopsAtEachEnd)
 	TrickleIO trickle(Flattened(first));
 	ASSERT_EQ(read.Unflatten(&trickle), B_OK);
 	EXPECT_TRUE(read.HasSameData(first));
+}
+
+// Hands out reads of irregular sizes, so that fields end at every kind of
+// place in the stream reader's buffer; stops early at `end` when given.
+class ChunkyIO : public BDataIO {
+public:
+	explicit ChunkyIO(std::vector<char> bytes, size_t end = SIZE_MAX)
+	    : fBytes(std::move(bytes)), fEnd(std::min(end, fBytes.size()))
+	{
+	}
+	ssize_t Read(void* buffer, size_t size) override
+	{
+		static constexpr size_t kSizes[] = {1, 4093, 17, 70001, 3, 262143, 999};
+		const size_t count
+		    = std::min({size, fEnd - fPosition, kSizes[fReads++ % std::size(kSizes)]});
+		std::memcpy(buffer, fBytes.data() + fPosition, count);
+		fPosition += count;
+		return static_cast<ssize_t>(count);
+	}
+
+private:
+	std::vector<char> fBytes;
+	size_t fEnd;
+	size_t fPosition = 0;
+	size_t fReads = 0;
+};
+
+// A message several times the stream reader's buffer, read as it arrives:
+// the same message as from one buffer, and a stream cut anywhere is refused.
+TEST(MessageStreamTest, ALargeMessageReadInPiecesIsTheSameAsFromOneBuffer)
+{
+	BMessage message('larg');
+	for (int32 i = 0; i < 6000; i++) {
+		const std::string index = std::to_string(i);
+		message.AddRect(("F" + index).c_str(), BRect(float(i), 2, 3, 4));
+		message.AddString(("S" + index).c_str(), std::string(size_t(i % 300), 'a').c_str());
+	}
+	message.AddString("list", "one");
+	message.AddString("list", "two");
+	const BMessage nested = Fixture();
+	message.AddMessage("nested", &nested);
+	std::vector<char> huge(600000, 'h');
+	message.AddData("huge", B_RAW_TYPE, huge.data(), static_cast<ssize_t>(huge.size()));
+	message.AddInt32("after", 7);
+	const std::vector<char> bytes = Flattened(message);
+	ASSERT_GT(bytes.size(), size_t {4} * 256 * 1024);
+
+	ChunkyIO whole(bytes);
+	BMessage read;
+	ASSERT_EQ(read.Unflatten(&whole), B_OK);
+	EXPECT_TRUE(read.HasSameData(message));
+
+	for (const size_t cut : {size_t {10}, size_t {30}, size_t {262144}, size_t {262145},
+	         bytes.size() / 2, bytes.size() - 700000, bytes.size() - 1}) {
+		SCOPED_TRACE(cut);
+		ChunkyIO truncated(bytes, cut);
+		BMessage partial('none');
+		EXPECT_EQ(partial.Unflatten(&truncated), B_BAD_DATA);
+		EXPECT_TRUE(partial.IsEmpty());
+	}
 }
 
 TEST(MessageStreamTest, BytesAfterTheMessageAreIgnored)
