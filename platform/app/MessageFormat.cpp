@@ -438,6 +438,8 @@ status_t MessageFormat::ReadFields(
 
 status_t MessageFormat::ReadStream(BDataIO* stream, BMessage* out)
 {
+	if (out == nullptr)
+		return B_BAD_VALUE;
 	char head[kHeaderSize];
 	status_t status = ReadFully(stream, head, kHeaderSize);
 	if (status != B_OK)
@@ -456,30 +458,5 @@ status_t MessageFormat::ReadStream(BDataIO* stream, BMessage* out)
 		holdsAll = position >= 0 && positioned->GetSize(&size) == B_OK && size >= position
 		    && uint64(size - position) >= total - kHeaderSize;
 	}
-	if (out != nullptr)
-		return ReadFields(
-		    stream, header.what, header.fieldCount, total - kHeaderSize, holdsAll, out);
-
-	// Validating only: the whole message is read, then checked. The buffer
-	// is filled by reads only, never zeroed first (a byte of each page is
-	// written before the read, see MappedBuffer). It grows by chunks unless
-	// the stream holds the whole message.
-	size_t capacity = holdsAll ? total : std::min(total, kHeaderSize + kStreamChunk);
-	auto buffer = MappedBuffer(capacity);
-	std::memcpy(buffer.get(), head, kHeaderSize);
-	size_t filled = kHeaderSize;
-	while (filled < total) {
-		if (filled == capacity) {
-			const size_t grown = std::min(total, capacity + std::max(kStreamChunk, capacity));
-			auto larger = MappedBuffer(grown);
-			std::memcpy(larger.get(), buffer.get(), filled);
-			buffer = std::move(larger);
-			capacity = grown;
-		}
-		status = ReadFully(stream, buffer.get() + filled, capacity - filled);
-		if (status != B_OK)
-			return status;
-		filled = capacity;
-	}
-	return Read(buffer.get(), total, 0, out);
+	return ReadFields(stream, header.what, header.fieldCount, total - kHeaderSize, holdsAll, out);
 }

@@ -29,7 +29,8 @@ public:
 	// length. B_BAD_DATA for any malformed input.
 	static status_t Read(
 	    const char* data, size_t size, int depth, BMessage* out, size_t* used = nullptr);
-	// Reads one message from the stream without reading past its end.
+	// Reads one message from the stream into `out` (a fresh message, not
+	// null) without reading past its end.
 	static status_t ReadStream(BDataIO* stream, BMessage* out);
 
 	// True when `size` bytes are a valid item of `type`: the size a type with a
