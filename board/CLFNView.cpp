@@ -68,15 +68,11 @@ void CLFNView::MessageReceived(BMessage* message)
 		FinishRestore();
 		break;
 	case kRestoreBoard:
-		if (fRestorePosted) {
-			fRestorePosted = false;
-			RestoreView();
-			// The first frame goes out now, and the covered clippings are
-			// built right after it, before any input that reached the
-			// window while the restore ran.
-			if (Window() != nullptr)
-				Window()->UpdateIfNeeded();
-		}
+		// The first frame goes out now, and the covered clippings are built
+		// right after it, before any input that reached the window while
+		// the restore ran.
+		if (RestoreIfPosted() && Window() != nullptr)
+			Window()->UpdateIfNeeded();
 		FinishRestore();
 		break;
 	default:

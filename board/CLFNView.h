@@ -83,6 +83,9 @@ private:
 	void RaiseToTop(CLFNTextView* clipping);
 	void OpenPreferences(uint32 buttons);
 
+	// Restores the board now if PostRestore's message has not been handled
+	// yet; true when it did.
+	bool RestoreIfPosted();
 	void ClippingsChanged();
 	void Autosave();
 	struct PendingRestore;

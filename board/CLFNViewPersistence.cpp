@@ -572,12 +572,18 @@ void CLFNView::PostRestore()
 		RestoreView();
 }
 
+bool CLFNView::RestoreIfPosted()
+{
+	if (!fRestorePosted)
+		return false;
+	fRestorePosted = false;
+	RestoreView();
+	return true;
+}
+
 void CLFNView::FinishRestore()
 {
-	if (fRestorePosted) {
-		fRestorePosted = false;
-		RestoreView();
-	}
+	RestoreIfPosted();
 	if (fPendingRestore == nullptr)
 		return;
 	std::unique_ptr<PendingRestore, PendingRestoreDeleter> pending = std::move(fPendingRestore);

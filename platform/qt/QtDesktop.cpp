@@ -60,8 +60,8 @@ struct QtDesktop::Impl {
 	SignalQuit signalQuit;
 	// The font warm-up: the kit's text worker, which first loads the font
 	// configuration, then, once Qt is set up, the plain font's faces, and
-	// then lays out and draws text for the windows' paints, with a second
-	// worker started once Qt is set up. Started when text is about to be
+	// then lays out and draws text for the windows' paints, with more
+	// workers started once Qt is set up. Started when text is about to be
 	// drawn, which may be before the desktop is made; stopped with the
 	// desktop.
 	std::mutex fontWarmUpLock;
