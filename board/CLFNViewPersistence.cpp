@@ -222,6 +222,10 @@ public:
 		fWordsPerRow = (fColumns + 63) / 64;
 		fBits.assign(size_t(fWordsPerRow) * size_t(fRows), 0);
 		fRowUncovered.assign(size_t(fRows), fColumns);
+		// Every row is open; the one past the last stands for "none".
+		fNextOpen.resize(size_t(fRows) + 1);
+		for (int32 y = 0; y <= fRows; y++)
+			fNextOpen[size_t(y)] = y;
 		// No clipping reaches the board: none shows.
 		fUncovered = x && y ? int64(fColumns) * fRows : 0;
 	}
@@ -239,10 +243,9 @@ public:
 		        fLastY, &y0, &y1))
 			return true;
 		const Span span(x0, x1);
-		for (int32 y = y0; y <= y1; y++) {
-			// Most rows under a clipping that hides are wholly covered.
-			if (fRowUncovered[size_t(y)] == 0)
-				continue;
+		// Most rows under a clipping that hides are wholly covered; only the
+		// open ones are looked at.
+		for (int32 y = NextOpen(y0); y <= y1; y = NextOpen(y + 1)) {
 			const uint64* row = &fBits[size_t(y) * size_t(fWordsPerRow)];
 			if ((row[span.first] & span.firstMask) != span.firstMask)
 				return false;
@@ -270,10 +273,8 @@ public:
 		// word none of whose cells was covered yet.
 		const int32 firstCells = std::popcount(span.firstMask);
 		const int32 lastCells = std::popcount(span.lastMask);
-		for (int32 y = y0; y <= y1; y++) {
-			// Clippings piled on a spot cover the same rows over and over.
-			if (fRowUncovered[size_t(y)] == 0)
-				continue;
+		// Clippings piled on a spot cover the same rows over and over.
+		for (int32 y = NextOpen(y0); y <= y1; y = NextOpen(y + 1)) {
 			uint64* row = &fBits[size_t(y) * size_t(fWordsPerRow)];
 			int32 newlyCovered = 0;
 			for (int32 word = span.first; word <= span.last; word++) {
@@ -296,11 +297,26 @@ public:
 			}
 			fRowUncovered[size_t(y)] -= newlyCovered;
 			fUncovered -= newlyCovered;
+			if (fRowUncovered[size_t(y)] == 0)
+				fNextOpen[size_t(y)] = y + 1;
 		}
 	}
 
 private:
 	static constexpr int32 kCell = 1;
+
+	// The first row from `y` on that is not wholly covered (fRows for none).
+	// Covered rows link to a later row; each lookup shortens the links it
+	// follows, so runs of covered rows are crossed in a step or two.
+	int32 NextOpen(int32 y) const
+	{
+		while (fNextOpen[size_t(y)] != y) {
+			const int32 next = fNextOpen[size_t(y)];
+			fNextOpen[size_t(y)] = fNextOpen[size_t(next)];
+			y = next;
+		}
+		return y;
+	}
 	// The board's pixels are counted in int32 cells; a larger board is only
 	// looked at up to here.
 	static constexpr double kMaxPixel = 1 << 20;
@@ -389,6 +405,7 @@ private:
 	int32 fWordsPerRow = 1;
 	std::vector<uint64> fBits;
 	std::vector<int32> fRowUncovered; // cells of each row not yet covered
+	mutable std::vector<int32> fNextOpen; // see NextOpen
 	int64 fUncovered = 0;
 };
 

@@ -473,6 +473,11 @@ TEST_F(PersistenceTest, ClippingsThatShowAPixelAreBuiltBeforeTheWindowRuns)
 	        {false, true, true}},
 	    {"a gap of one pixel column between the halves",
 	        {top, BRect(40, 40, 99, 110), BRect(101, 40, 160, 110)}, {true, true, true}},
+	    {"covered by two halves, one over the other",
+	        {top, BRect(40, 40, 160, 70), BRect(40, 71, 160, 110)}, {false, true, true}},
+	    {"a gap of one pixel row between them, with rows covered above and below",
+	        {top, BRect(40, 40, 160, 70), BRect(40, 72, 160, 110), BRect(40, 40, 160, 70)},
+	        {true, false, true, true}},
 	    {"off the board", {BRect(-400, 40, -300, 110), top}, {false, true}},
 	};
 	Start();
