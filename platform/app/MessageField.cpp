@@ -1,5 +1,7 @@
 #include "MessageField.h"
 
+#include <BulkMemory.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -49,7 +51,7 @@ void FieldBytes::Steal(FieldBytes& other) noexcept
 
 void FieldBytes::Release() noexcept
 {
-	if (!IsInline())
+	if (OwnsHeap())
 		delete[] fHeap;
 	fCapacity = kInline;
 	fSize = 0;
@@ -62,14 +64,14 @@ void FieldBytes::Clear() noexcept
 
 void FieldBytes::Reserve(size_t capacity)
 {
-	if (capacity <= fCapacity)
+	if (capacity <= Capacity())
 		return;
 	// Appends grow geometrically, so a field of many items stays linear.
-	size_t grown = std::max(capacity, fCapacity * 2);
+	size_t grown = std::max(capacity, Capacity() * 2);
 	char* heap = new char[grown];
 	if (fSize > 0)
 		std::memcpy(heap, Data(), fSize);
-	if (!IsInline())
+	if (OwnsHeap())
 		delete[] fHeap;
 	fHeap = heap;
 	fCapacity = grown;
@@ -77,7 +79,7 @@ void FieldBytes::Reserve(size_t capacity)
 
 void FieldBytes::Assign(const char* data, size_t size)
 {
-	if (size > fCapacity) {
+	if (size > Capacity()) {
 		// Nothing old is worth keeping.
 		Release();
 		char* heap = new char[size];
@@ -86,6 +88,19 @@ void FieldBytes::Assign(const char* data, size_t size)
 	}
 	if (size > 0)
 		std::memmove(Data(), data, size);
+	fSize = size;
+}
+
+void FieldBytes::AssignInto(char* storage, const char* data, size_t size)
+{
+	if (size <= kInline) {
+		Assign(data, size);
+		return;
+	}
+	Release();
+	std::memcpy(storage, data, size);
+	fHeap = storage;
+	fCapacity = size | kBorrowed;
 	fSize = size;
 }
 
@@ -182,4 +197,26 @@ bool BMessage::Field::SameAs(const Field& other) const
 	return name == other.name && type == other.type && fixedSize == other.fixedSize
 	    && count == other.count && itemSize == other.itemSize && bytes == other.bytes
 	    && more == other.more;
+}
+
+// #pragma mark - FieldArena
+
+FieldArena::FieldArena(size_t capacity)
+    : fBlock(static_cast<char*>(bulk_allocate(capacity))),
+      fCapacity(fBlock != nullptr ? capacity : 0)
+{
+}
+
+FieldArena::~FieldArena()
+{
+	bulk_free(fBlock, fCapacity);
+}
+
+char* FieldArena::Take(size_t size)
+{
+	if (size > fCapacity - fUsed)
+		return nullptr;
+	char* room = fBlock + fUsed;
+	fUsed += size;
+	return room;
 }

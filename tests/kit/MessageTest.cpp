@@ -945,6 +945,61 @@ TEST(MessageStreamTest, ALargeMessageReadInPiecesIsTheSameAsFromOneBuffer)
 	}
 }
 
+TEST(MessageStreamTest, ALargeMessageReadFromAFileStaysRightThroughChangesCopiesAndMoves)
+{
+	// Large enough that its items are kept together in one block.
+	BMessage original('larg');
+	for (int32 i = 0; i < 6000; i++) {
+		const std::string index = std::to_string(i);
+		original.AddRect(("F" + index).c_str(), BRect(float(i), 2, 3, 4));
+		original.AddString(("S" + index).c_str(), std::string(size_t(100 + i % 200), 'a').c_str());
+	}
+	original.AddString("list", std::string(40, 'l').c_str());
+	original.AddString("list", std::string(50, 'm').c_str());
+	const std::vector<char> bytes = Flattened(original);
+	ASSERT_GT(bytes.size(), size_t {1} << 20);
+
+	BMemoryIO file(static_cast<const void*>(bytes.data()), bytes.size());
+	auto read = std::make_unique<BMessage>();
+	ASSERT_EQ(read->Unflatten(&file), B_OK);
+	ASSERT_TRUE(read->HasSameData(original));
+	const BMessage copy(*read);
+
+	// The same changes on the message read and on one built item by item.
+	BMessage expected(original);
+	for (BMessage* message : {read.get(), &expected}) {
+		ASSERT_EQ(message->ReplaceString("S5", std::string(500, 'b').c_str()), B_OK); // grows
+		ASSERT_EQ(message->ReplaceString("S299", "short"), B_OK);
+		ASSERT_EQ(message->ReplaceString("S7", std::string(90, 'c').c_str()), B_OK); // fits
+		ASSERT_EQ(message->AddString("list", std::string(60, 'n').c_str()), B_OK);
+		ASSERT_EQ(message->RemoveName("S10"), B_OK);
+		ASSERT_EQ(message->AddString("new", std::string(70, 'd').c_str()), B_OK);
+	}
+	EXPECT_TRUE(read->HasSameData(expected));
+
+	// A move takes the items along; the message moved from can go first.
+	BMessage moved(std::move(*read));
+	read.reset();
+	EXPECT_TRUE(moved.HasSameData(expected));
+	BMessage assigned;
+	assigned = moved;
+	moved = BMessage();
+	EXPECT_TRUE(assigned.HasSameData(expected));
+	// The copy taken before the changes owns its items.
+	EXPECT_TRUE(copy.HasSameData(original));
+
+	// Reading another message over one read from a file replaces it whole.
+	BMessage reread;
+	BMemoryIO again(static_cast<const void*>(bytes.data()), bytes.size());
+	ASSERT_EQ(reread.Unflatten(&again), B_OK);
+	const std::vector<char> small = Flattened(Fixture());
+	BMemoryIO smallFile(static_cast<const void*>(small.data()), small.size());
+	ASSERT_EQ(reread.Unflatten(&smallFile), B_OK);
+	EXPECT_TRUE(reread.HasSameData(Fixture()));
+	EXPECT_EQ(reread.MakeEmpty(), B_OK);
+	EXPECT_TRUE(reread.IsEmpty());
+}
+
 TEST(MessageStreamTest, BytesAfterTheMessageAreIgnored)
 {
 	// A settings file rewritten with a shorter message keeps the old tail.
