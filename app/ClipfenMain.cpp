@@ -2,6 +2,8 @@
 
 #include "CLFNApp.h"
 
+#include <CLFNView.h>
+
 #include <Font.h>
 #include <TPreferences.h>
 
@@ -17,6 +19,6 @@ void clipfen_read_ahead()
 {
 	// A board that was saved most likely shows text at once, so the desktop
 	// may load its fonts while it starts.
-	if (TPreferences::ReadAhead(kClipfenSettingsName))
+	if (TPreferences::ReadAhead(kClipfenSettingsName, &CLFNView::PrepareRestore))
 		warm_up_fonts();
 }

@@ -57,6 +57,11 @@ public:
 	// input, and everything that saves or reads the whole board calls it
 	// (which restores a board whose kRestoreBoard is still queued).
 	void FinishRestore();
+	// What RestoreView would first read out of the settings file's message,
+	// done ahead on the thread that reads it (TPreferences::ReadAhead), so
+	// that the board finds its clippings listed when it restores. It reads
+	// only the message.
+	static std::shared_ptr<void> PrepareRestore(const BMessage& settings);
 
 	// What the settings file holds for one clipping.
 	struct SavedClipping;
@@ -89,11 +94,14 @@ private:
 	void ClippingsChanged();
 	void Autosave();
 	struct PendingRestore;
+	struct PreparedRestore;
 	// The clippings a store holds, bottom-most first, numbered by the caller.
+	static void ReadClippings(
+	    const BMessage& prefs, int32 total, std::vector<SavedClipping>* clippings);
 	static bool ReadClippingsInOrder(
-	    const TPreferences& prefs, int32 total, std::vector<SavedClipping>* clippings);
+	    const BMessage& prefs, int32 total, std::vector<SavedClipping>* clippings);
 	static void ReadClippingsAnyOrder(
-	    const TPreferences& prefs, int32 total, std::vector<SavedClipping>* clippings);
+	    const BMessage& prefs, int32 total, std::vector<SavedClipping>* clippings);
 	// `font` is the plain font at the clippings' size.
 	CLFNTextView* BuildClipping(const SavedClipping& saved, const BFont& font);
 

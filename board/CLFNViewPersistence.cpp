@@ -412,7 +412,7 @@ private:
 // The clipping key at field `field` of the store, if that field is one: a
 // key counts only with its own type and its index (below `total`) written as
 // the program writes it.
-bool ClippingKeyAt(const TPreferences& prefs, int32 field, int32 total, ClippingKey* key)
+bool ClippingKeyAt(const BMessage& prefs, int32 field, int32 total, ClippingKey* key)
 {
 	const char* name = nullptr;
 	type_code type = 0;
@@ -480,7 +480,7 @@ private:
 // they are assembled as they come; false, with `clippings` emptied, on
 // meeting a key of a lower index than the one before it.
 bool CLFNView::ReadClippingsInOrder(
-    const TPreferences& prefs, int32 total, std::vector<SavedClipping>* clippings)
+    const BMessage& prefs, int32 total, std::vector<SavedClipping>* clippings)
 {
 	const int32 fields = prefs.CountNames(B_ANY_TYPE);
 	clippings->reserve(size_t(std::min(total, fields)));
@@ -509,7 +509,7 @@ bool CLFNView::ReadClippingsInOrder(
 // The same for keys in any order: they are sorted by index first, keeping
 // the store's order within an index.
 void CLFNView::ReadClippingsAnyOrder(
-    const TPreferences& prefs, int32 total, std::vector<SavedClipping>* clippings)
+    const BMessage& prefs, int32 total, std::vector<SavedClipping>* clippings)
 {
 	std::vector<ClippingKey> keys;
 	ClippingKey key;
@@ -529,6 +529,31 @@ void CLFNView::ReadClippingsAnyOrder(
 		assembler.Finish();
 }
 
+void CLFNView::ReadClippings(
+    const BMessage& prefs, int32 total, std::vector<SavedClipping>* clippings)
+{
+	if (!ReadClippingsInOrder(prefs, total, clippings))
+		ReadClippingsAnyOrder(prefs, total, clippings);
+}
+
+// The clippings of a settings message, listed by its read-ahead, with the
+// "Total" they were read for.
+struct CLFNView::PreparedRestore {
+	int32 total = 0;
+	std::vector<SavedClipping> clippings;
+};
+
+std::shared_ptr<void> CLFNView::PrepareRestore(const BMessage& settings)
+{
+	int32 total = 0;
+	if (settings.FindInt32("Total", &total) != B_OK || total <= 0)
+		return nullptr;
+	auto prepared = std::make_shared<PreparedRestore>();
+	prepared->total = total;
+	ReadClippings(settings, total, &prepared->clippings);
+	return prepared;
+}
+
 void CLFNView::RestoreView()
 {
 	std::unique_ptr<PendingRestore, PendingRestoreDeleter> pending(new PendingRestore);
@@ -541,8 +566,13 @@ void CLFNView::RestoreView()
 	warm_up_fonts();
 
 	std::vector<SavedClipping>& clippings = pending->clippings;
-	if (!ReadClippingsInOrder(*prefs, total, &clippings))
-		ReadClippingsAnyOrder(*prefs, total, &clippings);
+	// The read-ahead may have listed them already, from this very message.
+	const std::shared_ptr<PreparedRestore> prepared
+	    = std::static_pointer_cast<PreparedRestore>(prefs->TakePrepared());
+	if (prepared != nullptr && prepared->total == total)
+		clippings = std::move(prepared->clippings);
+	else
+		ReadClippings(*prefs, total, &clippings);
 	for (SavedClipping& saved : clippings)
 		saved.number = nextNumber++;
 

@@ -35,6 +35,9 @@ struct TPreferences::HandedOver {
 	std::string path;
 	FileStamp stamp;
 	std::unique_ptr<BMessage> message;
+	// What the read-ahead's preparation made of `message`; null for a
+	// message handed over by a store.
+	std::shared_ptr<void> prepared;
 	std::thread reader;
 
 	~HandedOver()
@@ -63,7 +66,7 @@ bool TPreferences::StampOf(const char* path, FileStamp* stamp)
 	return true;
 }
 
-bool TPreferences::ReadAhead(const char* name)
+bool TPreferences::ReadAhead(const char* name, Preparation prepare)
 {
 	BPath path;
 	if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, nullptr) != B_OK
@@ -77,7 +80,8 @@ bool TPreferences::ReadAhead(const char* name)
 	std::lock_guard guard(handed.lock);
 	if (handed.reader.joinable())
 		return true;
-	handed.reader = std::thread([file = std::string(path.Path()), stamp] {
+	handed.reader = std::thread([file = std::string(path.Path()), stamp,
+	                                prepare = std::move(prepare)] {
 		use_short_time_slices();
 		// Only a complete read is handed over; anything else is left to the
 		// store, which reads the file and deals with it as usual.
@@ -85,11 +89,21 @@ bool TPreferences::ReadAhead(const char* name)
 		auto message = std::make_unique<BMessage>();
 		if (input.SetTo(file.c_str(), B_READ_ONLY) != B_OK || message->Unflatten(&input) != B_OK)
 			return;
+		std::shared_ptr<void> prepared;
+		if (prepare) {
+			// A preparation that fails leaves the store to do that work.
+			try {
+				prepared = prepare(*message);
+			} catch (...) {
+				prepared.reset();
+			}
+		}
 		HandedOver& slot = Handed();
 		std::lock_guard slotGuard(slot.lock);
 		slot.path = file;
 		slot.stamp = stamp;
 		slot.message = std::move(message);
+		slot.prepared = std::move(prepared);
 	});
 	return true;
 }
@@ -125,9 +139,13 @@ TPreferences::TPreferences(const char* name)
 		HandedOver& handed = Handed();
 		std::lock_guard guard(handed.lock);
 		std::unique_ptr<BMessage> message = std::move(handed.message);
+		std::shared_ptr<void> prepared = std::move(handed.prepared);
 		if (message != nullptr && stamped && handed.path == path.Path() && handed.stamp == stamp) {
+			// The move keeps the items where they are, so what the
+			// preparation points at stays good.
 			static_cast<BMessage&>(*this) = std::move(*message);
 			fStamp = stamp;
+			fPrepared = std::move(prepared);
 			return;
 		}
 	}
@@ -160,13 +178,21 @@ TPreferences::~TPreferences()
 		std::lock_guard guard(handed.lock);
 		handed.path = path.Path();
 		handed.stamp = fStamp;
+		// The move keeps the items where they are; what the read-ahead's
+		// preparation made of them goes along, unless it was taken.
 		handed.message = std::make_unique<BMessage>(std::move(static_cast<BMessage&>(*this)));
+		handed.prepared = std::move(fPrepared);
 	}
 }
 
 void TPreferences::HandOver()
 {
 	fHandOver = true;
+}
+
+std::shared_ptr<void> TPreferences::TakePrepared()
+{
+	return std::exchange(fPrepared, nullptr);
 }
 
 status_t TPreferences::Save()

@@ -14,6 +14,9 @@
 #include <Message.h>
 #include <Path.h>
 
+#include <functional>
+#include <memory>
+
 class BFlattenable;
 
 class TPreferences : public BMessage {
@@ -48,7 +51,18 @@ public:
 	// waits for that read and takes what it read as it takes a hand-over,
 	// so a program that calls this first thing reads its settings while the
 	// rest of its start goes on. True when the file is there to be read.
-	static bool ReadAhead(const char* name);
+	//
+	// `prepare`, when given, runs on that thread on the message read, and
+	// what it makes goes to the store that takes the message (TakePrepared):
+	// work a program would do on its settings as soon as it has them is done
+	// meanwhile. It may keep pointers into the message's items, which stay
+	// good while that store is not changed.
+	using Preparation = std::function<std::shared_ptr<void>(const BMessage& message)>;
+	static bool ReadAhead(const char* name, Preparation prepare = nullptr);
+	// What the read-ahead's preparation made of the message this store took,
+	// directly or through unchanged stores' hand-overs (once; null after
+	// that, and for a store that read the file itself).
+	std::shared_ptr<void> TakePrepared();
 
 	BPath path;
 	status_t status;
@@ -60,6 +74,7 @@ private:
 
 	bool fUnreadable;
 	bool fHandOver = false;
+	std::shared_ptr<void> fPrepared;
 	// What the file was when it was read: device, inode, size and the two
 	// times in nanoseconds; size -1 when unknown.
 	struct FileStamp {

@@ -6,6 +6,7 @@
 #include <CLFNApp.h>
 #include <CLFNTextView.h>
 #include <CLFNView.h>
+#include <ClipfenMain.h>
 #include <ClippingDragMessage.h>
 #include <MimeTranslation.h>
 #include <TextRunArray.h>
@@ -451,6 +452,31 @@ TEST_F(PersistenceTest, CoveredClippingsAreRestoredInTheirPlace)
 		const char* text = nullptr;
 		EXPECT_EQ(file->FindString(("S" + std::to_string(i)).c_str(), &text), B_OK);
 		EXPECT_STREQ(text, ("clip " + std::to_string(i)).c_str());
+	}
+}
+
+// The program's start reads its settings ahead and lists the clippings on
+// the reading thread; the board restores the same from that list as from
+// the file.
+TEST_F(PersistenceTest, ClippingsListedByTheReadAheadAreRestoredAsFromTheFile)
+{
+	constexpr int32 kCount = 300;
+	constexpr int32 kPeek = 120;
+	for (const bool readAhead : {false, true}) {
+		SCOPED_TRACE(readAhead ? "read ahead" : "read by the board");
+		WriteSettings(CoveredStack(kCount, kPeek));
+		if (readAhead)
+			clipfen_read_ahead();
+		Start();
+		const std::vector<ClippingFacts> restored = Clippings();
+		ASSERT_EQ(restored.size(), size_t(kCount));
+		for (int32 i = 0; i < kCount; i++) {
+			SCOPED_TRACE(i);
+			EXPECT_EQ(restored[size_t(i)].name, std::to_string(i));
+			EXPECT_EQ(restored[size_t(i)].text, "clip " + std::to_string(i));
+			EXPECT_EQ(restored[size_t(i)].frame.left, i == kPeek ? 200 : 20);
+		}
+		EXPECT_EQ(CloseAndWait(), 1);
 	}
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -397,6 +398,70 @@ TEST_F(PreferencesStoreTest, AReadAheadGivesTheFileAsItIsWhenTheStoreIsMade)
 	std::filesystem::remove(fFile);
 	TPreferences::ReadAhead(kName);
 	EXPECT_NE(Open()->status, B_OK);
+}
+
+// What a read-ahead's preparation makes of the message goes with it to the
+// store that ends up with it, through unchanged stores' hand-overs, and may
+// point into its items; it goes nowhere else.
+TEST_F(PreferencesStoreTest, AReadAheadsPreparationGoesWithItsMessage)
+{
+	BMessage settings('pref');
+	settings.AddString("S0", std::string(100, 'x').c_str());
+	settings.AddString("S1", "short");
+	WriteBytes(fFile, Flattened(settings));
+	// The preparation keeps where the items' bytes are.
+	auto prepare = [](const BMessage& message) -> std::shared_ptr<void> {
+		auto where = std::make_shared<std::vector<const char*>>();
+		for (const char* name : {"S0", "S1"}) {
+			const char* text = nullptr;
+			if (message.FindString(name, &text) != B_OK)
+				return nullptr;
+			where->push_back(text);
+		}
+		return where;
+	};
+	auto placesIn = [](TPreferences& store) {
+		std::vector<const char*> where;
+		for (const char* name : {"S0", "S1"}) {
+			const char* text = nullptr;
+			EXPECT_EQ(store.FindString(name, &text), B_OK);
+			where.push_back(text);
+		}
+		return where;
+	};
+
+	TPreferences::ReadAhead(kName, prepare);
+	Open()->HandOver();
+	{
+		auto store = Open();
+		const std::shared_ptr<void> prepared = store->TakePrepared();
+		ASSERT_NE(prepared, nullptr);
+		EXPECT_EQ(*static_cast<std::vector<const char*>*>(prepared.get()), placesIn(*store));
+		EXPECT_EQ(store->TakePrepared(), nullptr);
+	}
+
+	// A store that was changed hands nothing over.
+	TPreferences::ReadAhead(kName, prepare);
+	{
+		auto store = Open();
+		store->HandOver();
+		store->SetString("S2", "added");
+	}
+	EXPECT_EQ(Open()->TakePrepared(), nullptr);
+
+	// A file replaced after the read is read by the store, with nothing
+	// prepared; so is one whose preparation failed.
+	TPreferences::ReadAhead(kName, prepare);
+	settings.AddString("S3", "longer now");
+	WriteBytes(fFile, Flattened(settings));
+	EXPECT_EQ(Open()->TakePrepared(), nullptr);
+	TPreferences::ReadAhead(kName,
+	    [](const BMessage&) -> std::shared_ptr<void> { throw std::runtime_error("refused"); });
+	auto store = Open();
+	EXPECT_EQ(store->status, B_OK);
+	EXPECT_EQ(store->TakePrepared(), nullptr);
+	const char* text = nullptr;
+	EXPECT_EQ(store->FindString("S1", &text), B_OK);
 }
 
 TEST_F(PreferencesStoreTest, DirectoryLookupFailureNeverWrites)
