@@ -363,7 +363,22 @@ TEST_F(BoardTest, ConfirmedRemovalAsksFirst)
 	EXPECT_TRUE(Clippings().empty());
 }
 
-class PersistenceTest : public ProgramTest { };
+class PersistenceTest : public ProgramTest {
+protected:
+	// The board restored from CoveredStack(count, peek) holds each clipping in
+	// its place, numbered and stacked as saved.
+	static void ExpectCoveredStack(
+	    const std::vector<ClippingFacts>& restored, int32 count, int32 peek)
+	{
+		ASSERT_EQ(restored.size(), size_t(count));
+		for (int32 i = 0; i < count; i++) {
+			SCOPED_TRACE(i);
+			EXPECT_EQ(restored[size_t(i)].name, std::to_string(i));
+			EXPECT_EQ(restored[size_t(i)].text, "clip " + std::to_string(i));
+			EXPECT_EQ(restored[size_t(i)].frame.left, i == peek ? 200 : 20);
+		}
+	}
+};
 
 TEST_F(PersistenceTest, ClippingsSurviveARestartInOrderWithTheirStyles)
 {
@@ -426,14 +441,7 @@ TEST_F(PersistenceTest, CoveredClippingsAreRestoredInTheirPlace)
 	constexpr int32 kPeek = 170;
 	WriteSettings(CoveredStack(kCount, kPeek));
 	Start();
-	const std::vector<ClippingFacts> restored = Clippings();
-	ASSERT_EQ(restored.size(), size_t(kCount));
-	for (int32 i = 0; i < kCount; i++) {
-		SCOPED_TRACE(i);
-		EXPECT_EQ(restored[size_t(i)].name, std::to_string(i));
-		EXPECT_EQ(restored[size_t(i)].text, "clip " + std::to_string(i));
-		EXPECT_EQ(restored[size_t(i)].frame.left, i == kPeek ? 200 : 20);
-	}
+	ExpectCoveredStack(Clippings(), kCount, kPeek);
 	EXPECT_EQ(WithBoard([](CLFNView* board) { return board->nextNumber; }), kCount);
 
 	// A new clipping goes on top of them all, numbered after them.
@@ -468,14 +476,7 @@ TEST_F(PersistenceTest, ClippingsListedByTheReadAheadAreRestoredAsFromTheFile)
 		if (readAhead)
 			clipfen_read_ahead();
 		Start();
-		const std::vector<ClippingFacts> restored = Clippings();
-		ASSERT_EQ(restored.size(), size_t(kCount));
-		for (int32 i = 0; i < kCount; i++) {
-			SCOPED_TRACE(i);
-			EXPECT_EQ(restored[size_t(i)].name, std::to_string(i));
-			EXPECT_EQ(restored[size_t(i)].text, "clip " + std::to_string(i));
-			EXPECT_EQ(restored[size_t(i)].frame.left, i == kPeek ? 200 : 20);
-		}
+		ExpectCoveredStack(Clippings(), kCount, kPeek);
 		EXPECT_EQ(CloseAndWait(), 1);
 	}
 }
