@@ -91,8 +91,7 @@ void TextWorker::AddThread(std::function<void()> first)
 	WorkerState& state = State();
 	std::lock_guard guard(state.lock);
 	const size_t shares = state.threads.size() + 2; // with the new one and the caller
-	if (!state.threads.empty() && shares <= kMaxShares
-	    && shares <= std::thread::hardware_concurrency())
+	if (!state.threads.empty() && shares <= kMaxShares && shares <= available_processors())
 		StartThread(state, std::move(first));
 }
 

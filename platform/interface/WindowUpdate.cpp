@@ -4,6 +4,7 @@
 #include <Window.h>
 
 #include <Desktop.h>
+#include <OS.h>
 #include <TextWorker.h>
 #include <View.h>
 
@@ -267,7 +268,7 @@ void BWindow::PrepareDraws()
 		    && item.view->NeedsPrepareDraw())
 			views.push_back(item.view);
 	}
-	const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+	const size_t processors = available_processors();
 	const size_t threads = std::min({kMaxThreads, processors, views.size() / kViewsPerThread});
 	if (threads < 2)
 		return; // each Draw does its own

@@ -2,9 +2,11 @@
 
 #include <Desktop.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <thread>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -72,4 +74,18 @@ void use_short_time_slices()
 	attr.runtime = kSliceNanoseconds;
 	syscall(SYS_sched_setattr, 0, &attr, 0);
 #endif
+}
+
+unsigned available_processors()
+{
+#if defined(__linux__)
+	cpu_set_t mask;
+	CPU_ZERO(&mask);
+	if (sched_getaffinity(0, sizeof(mask), &mask) == 0) {
+		const int count = CPU_COUNT(&mask);
+		if (count > 0)
+			return unsigned(count);
+	}
+#endif
+	return std::max(1u, std::thread::hardware_concurrency());
 }

@@ -20,3 +20,8 @@ status_t snooze(bigtime_t microseconds);
 // which a starting program waits on, are not held up behind them. Does
 // nothing where the system has no such setting.
 void use_short_time_slices();
+
+// Kit extension: how many processors this process may run on (its affinity
+// mask, which a container or `taskset` narrows), at least 1; the number
+// online where the system does not say.
+unsigned available_processors();

@@ -1096,3 +1096,25 @@ TEST(ShortTimeSlices, KeepTheNiceValueAndShortenTheSlice)
 		EXPECT_EQ(after, 100000u);
 	}
 }
+
+// A thread confined to one processor counts one, whatever the machine has.
+TEST(AvailableProcessors, FollowTheAffinityMask)
+{
+	cpu_set_t mask;
+	CPU_ZERO(&mask);
+	ASSERT_EQ(sched_getaffinity(0, sizeof(mask), &mask), 0);
+	EXPECT_EQ(available_processors(), unsigned(CPU_COUNT(&mask)));
+	int first = 0;
+	while (!CPU_ISSET(first, &mask))
+		first++;
+	unsigned confined = 0;
+	std::thread thread([&] {
+		cpu_set_t one;
+		CPU_ZERO(&one);
+		CPU_SET(first, &one);
+		ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+		confined = available_processors();
+	});
+	thread.join();
+	EXPECT_EQ(confined, 1u);
+}
