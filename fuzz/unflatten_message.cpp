@@ -1,7 +1,9 @@
 // Unflattens arbitrary bytes as a message, from a buffer, from a stream and
 // from a stream handing them out in pieces. The readers must agree; a
 // message they accept must flatten back to exactly the bytes read, and the
-// stream readers must stop at the message's end.
+// stream readers must stop at the message's end. A message accepted is also
+// read again with a 1 MiB field added, from a file-like stream, so that its
+// items are kept in the block of a large message, and used from there.
 #include <DataIO.h>
 #include <Message.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -80,5 +83,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	Check(!fromBuffer.ToString().empty());
 	BMessage copy(fromBuffer);
 	Check(copy.HasSameData(fromBuffer));
+
+	static const std::vector<char> kPad(size_t(1) << 20, 'p');
+	static constexpr const char* kPadName = "~pad~";
+	type_code padType = 0;
+	if (fromBuffer.GetInfo(kPadName, &padType) != B_OK) {
+		BMessage padded(fromBuffer);
+		Check(padded.AddData(kPadName, B_RAW_TYPE, kPad.data(), ssize_t(kPad.size())) == B_OK);
+		const ssize_t paddedSize = padded.FlattenedSize();
+		std::vector<char> paddedBytes(static_cast<size_t>(paddedSize));
+		Check(padded.Flatten(paddedBytes.data(), paddedSize) == B_OK);
+		BMemoryIO file(static_cast<const void*>(paddedBytes.data()), paddedBytes.size());
+		auto large = std::make_unique<BMessage>();
+		Check(large->Unflatten(&file) == B_OK);
+		Check(large->HasSameData(padded));
+		BMessage largeCopy(*large);
+		Check(!large->ToString().empty());
+		Check(large->RemoveName(kPadName) == B_OK);
+		Check(large->HasSameData(fromBuffer));
+		BMessage moved(std::move(*large));
+		large.reset();
+		Check(moved.HasSameData(fromBuffer));
+		Check(largeCopy.HasSameData(padded));
+	}
 	return 0;
 }
