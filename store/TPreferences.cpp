@@ -95,7 +95,6 @@ bool TPreferences::ReadAhead(const char* name, Preparation prepare)
 			try {
 				prepared = prepare(*message);
 			} catch (...) {
-				prepared.reset();
 			}
 		}
 		HandedOver& slot = Handed();

@@ -93,10 +93,6 @@ void FieldBytes::Assign(const char* data, size_t size)
 
 void FieldBytes::AssignInto(char* storage, const char* data, size_t size)
 {
-	if (size <= kInline) {
-		Assign(data, size);
-		return;
-	}
 	Release();
 	std::memcpy(storage, data, size);
 	fHeap = storage;

@@ -30,9 +30,9 @@ public:
 	size_t Size() const { return fSize; }
 
 	void Assign(const char* data, size_t size);
-	// The same, into `storage` (room for `size` bytes that outlives this,
-	// which never frees it); a later growth moves the bytes to a buffer of
-	// their own.
+	// The same, for more than kInline bytes, into `storage` (room for `size`
+	// bytes that outlives this, which never frees it); a later growth moves
+	// the bytes to a buffer of their own.
 	void AssignInto(char* storage, const char* data, size_t size);
 	void Append(const char* data, size_t size);
 	void Erase(size_t offset, size_t size);
