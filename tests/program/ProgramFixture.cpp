@@ -275,3 +275,43 @@ bool ProgramTest::DropText(const std::string& text, float x, float y)
 	EXPECT_EQ(fDesktop->WaitForIdle(), B_OK);
 	return delivered;
 }
+
+int32 ProgramTest::DifferingPixels(int32 token, int32 referenceToken, BRect area)
+{
+	EXPECT_EQ(fDesktop->WaitForIdle(), B_OK);
+	const QImage image = fDesktop->Render(token);
+	const QImage reference = fDesktop->Render(referenceToken);
+	int32 differing = 0;
+	for (int y = int(area.top); y <= int(area.bottom); y++) {
+		for (int x = int(area.left); x <= int(area.right); x++) {
+			const QPoint point(x, y);
+			if (!image.valid(point) || !reference.valid(point)
+			    || image.pixel(point) != reference.pixel(point))
+				differing++;
+		}
+	}
+	return differing;
+}
+
+void ProgramTest::ExpectAlertLooksLike(BAlert* reference)
+{
+	std::optional<HeadlessWindowInfo> shown;
+	const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+	while (!(shown = fDesktop->FindWindow(DesktopWindowType::Modal))) {
+		if (std::chrono::steady_clock::now() > deadline)
+			break;
+		fDesktop->WaitForIdle();
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	reference->Show();
+	if (!shown) {
+		ADD_FAILURE() << "no alert";
+	} else {
+		const BRect area(0, 0, shown->frame.Width(), shown->frame.Height());
+		EXPECT_EQ(DifferingPixels(shown->token, reference->LooperToken(), area), 0);
+		EXPECT_EQ(shown->frame.Width(), reference->Frame().Width());
+		EXPECT_EQ(shown->frame.Height(), reference->Frame().Height());
+	}
+	reference->Lock();
+	reference->Quit();
+}

@@ -4,6 +4,8 @@
 
 #include <HeadlessDesktop.h>
 #include <Message.h>
+#include <Point.h>
+#include <Rect.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,19 @@ inline void PrintTo(const rgb_color& color, std::ostream* out)
 	     << int(color.alpha);
 }
 
+// Rectangles print as "(left, top, right, bottom)", points as "(x, y)".
+inline void PrintTo(const BRect& rect, std::ostream* out)
+{
+	*out << "(" << rect.left << ", " << rect.top << ", " << rect.right << ", " << rect.bottom
+	     << ")";
+}
+
+inline void PrintTo(const BPoint& point, std::ostream* out)
+{
+	*out << "(" << point.x << ", " << point.y << ")";
+}
+
+class BAlert;
 class CLFNView;
 class CLFNTextView;
 
@@ -74,6 +89,15 @@ protected:
 
 	// A drop of plain text from another program at a point of the board.
 	bool DropText(const std::string& text, float x, float y);
+
+	// How many pixels of `area` (window coordinates) differ between the last
+	// frames of two windows; every pixel of `area` counts as differing when
+	// either window lacks it.
+	int32 DifferingPixels(int32 token, int32 referenceToken, BRect area);
+	// Expects the alert on screen to look exactly like `reference`, an alert
+	// made here with the text, buttons and type it must have, which is shown
+	// beside it and then closed.
+	void ExpectAlertLooksLike(BAlert* reference);
 
 	std::string fDirectory;
 	std::unique_ptr<HeadlessDesktop> fDesktop;
