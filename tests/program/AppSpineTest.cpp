@@ -80,6 +80,43 @@ TEST_F(ProgramTest, FirstStartUsesDefaultsAndCloseWritesTheTenKeys)
 	EXPECT_EQ(total, 0);
 }
 
+TEST_F(ProgramTest, CloseDropsWhatAnEarlierRunLeftInTheFile)
+{
+	BMessage settings = Settings(BRect(100, 100, 300, 400));
+	settings.AddRect("Window_Rect", BRect(0, 0, 10, 10));
+	settings.AddBool("saveData", true);
+	settings.AddBool("saveData", false);
+	settings.AddInt8("BG:red", 5);
+	settings.AddInt8("BG:red", 6);
+	settings.AddString("oldKey", "from an older version");
+	settings.AddInt32("Total", 0);
+	settings.AddInt32("Total", 7);
+	settings.AddRect("F3", BRect(10, 10, 60, 60));
+	settings.AddString("S3", "left over");
+	WriteSettings(settings);
+	Start();
+	EXPECT_EQ(CloseAndWait(), 1);
+
+	std::optional<BMessage> file = ReadSettings();
+	ASSERT_TRUE(file.has_value());
+	const std::vector<std::string> expected
+	    = {"Window_Rect", "enableFontAttr", "saveData", "textOpt", "removeConfirm", "defWidth",
+	        "defHeight", "BG:red", "BG:green", "BG:blue", "Total"};
+	std::vector<std::string> names;
+	for (int32 i = 0; i < file->CountNames(B_ANY_TYPE); i++) {
+		const char* name = nullptr;
+		type_code type = 0;
+		int32 count = 0;
+		ASSERT_EQ(file->GetInfo(B_ANY_TYPE, i, &name, &type, &count), B_OK);
+		names.emplace_back(name);
+		EXPECT_EQ(count, 1) << name;
+	}
+	EXPECT_EQ(names, expected);
+	int8 red = 0;
+	EXPECT_EQ(file->FindInt8("BG:red", &red), B_OK);
+	EXPECT_EQ(red, 5);
+}
+
 struct PlacementCase {
 	const char* name;
 	BRect saved;
@@ -129,6 +166,42 @@ TEST_F(ProgramTest, FileWithOnlySaveDataOffKeepsEveryOtherDefault)
 	EXPECT_FALSE(current.removeConfirm);
 	EXPECT_EQ(current.defWidth, 150.0f);
 	EXPECT_EQ(MainWindow().frame, BRect(100, 100, 300, 400));
+}
+
+TEST_F(ProgramTest, AKeyOfAnotherTypeTakesItsDefaultAlone)
+{
+	// Every other key is stored away from its default, so each one read shows.
+	BMessage settings = Settings(BRect(120, 110, 420, 310));
+	settings.AddInt32("saveData", 0);
+	settings.AddBool("enableFontAttr", false);
+	settings.AddBool("textOpt", false);
+	settings.AddBool("removeConfirm", true);
+	settings.AddDouble("defWidth", 60);
+	settings.AddFloat("defHeight", 42);
+	settings.AddInt32("BG:red", 10);
+	settings.AddInt8("BG:green", 20);
+	settings.AddInt8("BG:blue", 30);
+	WriteSettings(settings);
+	Start();
+	const ClipfenSettings& current = clipfen_settings();
+	EXPECT_TRUE(current.saveData);
+	EXPECT_FALSE(current.enableFontAttr);
+	EXPECT_FALSE(current.textOpt);
+	EXPECT_TRUE(current.removeConfirm);
+	EXPECT_EQ(current.defWidth, 150.0f);
+	EXPECT_EQ(current.defHeight, 42.0f);
+	EXPECT_EQ(static_cast<rgb_color>(current.bgColor), (rgb_color {192, 20, 30, 255}));
+	EXPECT_EQ(MainWindow().frame, BRect(120, 110, 420, 310));
+
+	// A frame of another type is the default frame; the rest is still read.
+	EXPECT_EQ(CloseAndWait(), 1);
+	settings.RemoveName("Window_Rect");
+	settings.AddString("Window_Rect", "120 110 420 310");
+	WriteSettings(settings);
+	Start();
+	EXPECT_EQ(MainWindow().frame, BRect(100, 100, 300, 400));
+	EXPECT_FALSE(clipfen_settings().textOpt);
+	EXPECT_EQ(clipfen_settings().defHeight, 42.0f);
 }
 
 TEST_F(ProgramTest, ColourChannelsTravelAsSignedBytes)
