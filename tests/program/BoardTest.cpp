@@ -3,6 +3,7 @@
 // restart.
 #include "ProgramFixture.h"
 
+#include <Alert.h>
 #include <CLFNApp.h>
 #include <CLFNTextView.h>
 #include <CLFNView.h>
@@ -335,11 +336,69 @@ INSTANTIATE_TEST_SUITE_P(Handle, ResizeTest,
             BRect(100, 50, 250, 150)}),
     [](const ::testing::TestParamInfo<ResizeCase>& info) { return info.param.name; });
 
+// Two clippings overlap where the gesture starts; the top one's handle lies
+// inside the bottom one. Only the top one takes the gesture, and pressing both
+// buttons is pressing the primary one.
+TEST_F(BoardTest, OnlyTheTopClippingUnderThePointerTakesAGesture)
+{
+	struct Row {
+		const char* name;
+		BPoint corner; // of the top clipping; the bottom one lies at +(40, 30)
+		uint32 buttons;
+		BPoint press; // from the corner
+		BPoint release;
+		std::optional<BRect> top; // from the corner; nullopt: removed
+	};
+	const Row rows[] = {
+	    {"moved", BPoint(10, 10), B_PRIMARY_MOUSE_BUTTON, BPoint(100, 60), BPoint(110, 75),
+	        BRect(10, 15, 160, 115)},
+	    {"resized by its handle", BPoint(300, 10), B_PRIMARY_MOUSE_BUTTON, BPoint(147, 97),
+	        BPoint(167, 117), BRect(0, 0, 170, 120)},
+	    {"removed", BPoint(10, 250), B_SECONDARY_MOUSE_BUTTON, BPoint(100, 60), BPoint(100, 60),
+	        std::nullopt},
+	    {"both buttons move it", BPoint(300, 250),
+	        B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON, BPoint(100, 60), BPoint(110, 75),
+	        BRect(10, 15, 160, 115)},
+	};
+	clipfen_settings().textOpt = false;
+	for (const Row& row : rows) {
+		SCOPED_TRACE(row.name);
+		const float x = row.corner.x;
+		const float y = row.corner.y;
+		const std::string bottom = std::string("bottom ") + row.name;
+		const std::string top = std::string("top ") + row.name;
+		ASSERT_TRUE(DropText(bottom, x + 40, y + 30));
+		ASSERT_TRUE(DropText(top, x, y));
+		Gesture(row.press + row.corner, row.release + row.corner, row.buttons);
+
+		std::optional<BRect> topFrame;
+		std::optional<BRect> bottomFrame;
+		for (const ClippingFacts& clipping : Clippings()) {
+			if (clipping.text == top)
+				topFrame = clipping.frameRect.OffsetByCopy(-x, -y);
+			if (clipping.text == bottom)
+				bottomFrame = clipping.frameRect.OffsetByCopy(-x, -y);
+		}
+		EXPECT_EQ(topFrame, row.top);
+		EXPECT_EQ(bottomFrame, BRect(40, 30, 190, 130));
+	}
+	EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
+}
+
 TEST_F(BoardTest, SecondaryButtonRemovesAfterRelease)
 {
 	clipfen_settings().textOpt = false;
 	ASSERT_TRUE(DropText("doomed", 10, 10));
-	Gesture(BPoint(40, 40), BPoint(40, 40), B_SECONDARY_MOUSE_BUTTON);
+	const rgb_color board = Pixel(300, 300);
+	ASSERT_NE(Pixel(40, 40), board);
+	// While the button is held the board waits (with its window locked), and
+	// the clipping still shows.
+	fDesktop->Script().MoveTo(OnBoard(40, 40)).Press(B_SECONDARY_MOUSE_BUTTON).Wait(200000);
+	ASSERT_EQ(fDesktop->Play(), B_OK);
+	EXPECT_NE(Pixel(40, 40), board) << "removed before the release";
+	fDesktop->Script().Release();
+	ASSERT_EQ(fDesktop->Play(), B_OK);
+	EXPECT_EQ(Pixel(40, 40), board);
 	EXPECT_TRUE(Clippings().empty());
 	EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
 	// The next clipping still takes the next number.
@@ -357,6 +416,8 @@ TEST_F(BoardTest, ConfirmedRemovalAsksFirst)
 		SCOPED_TRACE(answer);
 		fDesktop->Script().Click(OnBoard(40, 40), B_SECONDARY_MOUSE_BUTTON);
 		ASSERT_EQ(fDesktop->Play(), B_OK);
+		ExpectAlertLooksLike(new BAlert("", "Removing. Are you sure ?", "CANCEL", "OK", nullptr,
+		    B_WIDTH_FROM_WIDEST, B_WARNING_ALERT));
 		ASSERT_TRUE(ClickAlertButton(answer));
 		EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
 	}
@@ -402,8 +463,14 @@ TEST_F(PersistenceTest, ClippingsSurviveARestartInOrderWithTheirStyles)
 	EXPECT_FALSE(HasKey(*file, "A0"));
 	EXPECT_FALSE(HasKey(*file, "A2"));
 
+	// The restore keeps the saved frames and styles whatever the two drop
+	// options say: fitting is on and styles are off from the start.
+	ASSERT_EQ(file->ReplaceBool("textOpt", true), B_OK);
+	ASSERT_EQ(file->ReplaceBool("enableFontAttr", false), B_OK);
+	WriteSettings(*file);
 	Start();
-	clipfen_settings().enableFontAttr = false;
+	EXPECT_TRUE(clipfen_settings().textOpt);
+	EXPECT_FALSE(clipfen_settings().enableFontAttr);
 	const std::vector<ClippingFacts> after = Clippings();
 	ASSERT_EQ(after.size(), 3u);
 	for (size_t i = 0; i < 3; i++) {
@@ -586,8 +653,13 @@ TEST_F(PersistenceTest, TheFirstFrameShowsTheRestoredClippings)
 TEST_F(PersistenceTest, SaveDataOffDiscardsTheClippings)
 {
 	Start();
-	clipfen_settings().saveData = false;
 	ASSERT_TRUE(DropText("gone", 10, 10));
+	// Turned off after the autosave has put the clipping in the file.
+	ASSERT_EQ(fDesktop->AdvanceTime(2100000), B_OK);
+	ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+	std::optional<BMessage> saved = ReadSettings();
+	ASSERT_TRUE(saved.has_value() && HasKey(*saved, "S0")) << "no autosave";
+	clipfen_settings().saveData = false;
 	EXPECT_EQ(CloseAndWait(), 1);
 	std::optional<BMessage> file = ReadSettings();
 	ASSERT_TRUE(file.has_value());
@@ -595,6 +667,7 @@ TEST_F(PersistenceTest, SaveDataOffDiscardsTheClippings)
 	EXPECT_EQ(file->FindInt32("Total", &total), B_OK);
 	EXPECT_EQ(total, 0);
 	EXPECT_FALSE(HasKey(*file, "F0"));
+	EXPECT_FALSE(HasKey(*file, "S0"));
 	Start();
 	EXPECT_TRUE(Clippings().empty());
 }
@@ -665,6 +738,8 @@ TEST_F(PersistenceTest, OutOfMemoryWhileSavingKeepsTheClippingsBeforeIt)
 	set_clipping_text_allocator(
 	    [](size_t size) -> void* { return ++allocations == 5 ? nullptr : std::malloc(size); });
 	ASSERT_EQ(fDesktop->CloseWindowByUser(MainToken()), B_OK);
+	ExpectAlertLooksLike(new BAlert("", "Out of memory. while saving infomation!", "OK", nullptr,
+	    nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT));
 	ASSERT_TRUE(ClickAlertButton("OK")) << "no out-of-memory notice";
 	EXPECT_EQ(WaitForExit(), 1);
 	set_clipping_text_allocator(nullptr);
@@ -687,7 +762,12 @@ TEST_F(PersistenceTest, AutosaveWritesTheChangeWithinTwoSeconds)
 	Start();
 	clipfen_settings().textOpt = false;
 	ASSERT_TRUE(DropText("saved soon", 10, 10));
-	ASSERT_EQ(fDesktop->AdvanceTime(2100000), B_OK);
+	// Nothing is written before the two seconds are up.
+	ASSERT_EQ(fDesktop->AdvanceTime(1900000), B_OK);
+	ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+	std::optional<BMessage> early = ReadSettings();
+	EXPECT_FALSE(early.has_value() && HasKey(*early, "S0")) << "written before two seconds";
+	ASSERT_EQ(fDesktop->AdvanceTime(200000), B_OK);
 	ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
 
 	// What a start after a kill at this moment would read.
