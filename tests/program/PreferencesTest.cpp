@@ -12,9 +12,12 @@
 #include <CheckBox.h>
 #include <ColorControl.h>
 #include <TextControl.h>
+#include <Window.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +33,32 @@ CLFNPrefWindow* PreferencesWindow()
 	}
 	return nullptr;
 }
+
+// What the panel draws above and between its controls, drawn here by the
+// kit from the texts, sizes, colours and places the panel must use.
+class PanelTexts : public BView {
+public:
+	explicit PanelTexts(BRect frame) : BView(frame, "texts", B_FOLLOW_NONE, B_WILL_DRAW)
+	{
+		SetViewColor(232, 232, 232, 255);
+	}
+
+	void Draw(BRect) override
+	{
+		SetHighColor(0, 0, 0, 255);
+		SetFontSize(12);
+		DrawString("Clipfen version1.2", BPoint(10, 15));
+		SetFontSize(10);
+		DrawString("Written by Tovak", BPoint(175, 35));
+		SetHighColor(128, 128, 128, 255);
+		StrokeLine(BPoint(10, 40), BPoint(280, 40));
+		SetHighColor(255, 255, 255, 255);
+		StrokeLine(BPoint(10, 41), BPoint(281, 41));
+		StrokeLine(BPoint(281, 41), BPoint(281, 40));
+		SetHighColor(0, 0, 0, 255);
+		DrawString("Backgroud Color:", BPoint(12, 216));
+	}
+};
 
 } // namespace
 
@@ -152,6 +181,18 @@ TEST_F(PreferencesTest, OpensCentredModalAndShowsTheSettings)
 		EXPECT_EQ(prefs->panel->colorControl->Frame().LeftTop(), BPoint(12, 220));
 	});
 
+	// The title, the credit, the separator and the colour picker's label, in
+	// the bands that no control covers.
+	auto* reference = new BWindow(BRect(0, 0, 290, 330), "reference", B_TITLED_WINDOW, 0);
+	reference->AddChild(new PanelTexts(reference->Bounds()));
+	reference->Show();
+	ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+	const int32 referenceToken = reference->LooperToken();
+	EXPECT_EQ(DifferingPixels(window.token, referenceToken, BRect(0, 0, 290, 48)), 0);
+	EXPECT_EQ(DifferingPixels(window.token, referenceToken, BRect(0, 196, 290, 219)), 0);
+	reference->Lock();
+	reference->Quit();
+
 	// A second secondary click on the board does nothing while it is open.
 	fDesktop->Script().Click(OnBoard(100, 150), B_SECONDARY_MOUSE_BUTTON);
 	ASSERT_EQ(fDesktop->Play(), B_OK);
@@ -175,6 +216,33 @@ TEST_F(PreferencesTest, OnlyTheSecondaryButtonOpensIt)
 	    .Release();
 	ASSERT_EQ(fDesktop->Play(), B_OK);
 	EXPECT_TRUE(IsOpen()) << "primary and secondary together";
+}
+
+TEST_F(PreferencesTest, TabMovesThroughTheControlsInTheirOrder)
+{
+	Start();
+	Open();
+	// The control of the panel that holds the focus (a field's entry, an
+	// entry of the colour picker), by name.
+	auto focused = [this] {
+		return WithWindow([](CLFNPrefWindow* window) {
+			BView* view = window->CurrentFocus();
+			while (view != nullptr && view->Parent() != window->panel)
+				view = view->Parent();
+			return std::string(view != nullptr ? view->Name() : "(none)");
+		});
+	};
+	std::vector<std::string> order;
+	for (int step = 0; step < 24 && order.size() < 10; step++) {
+		fDesktop->Script().Key("\t");
+		ASSERT_EQ(fDesktop->Play(), B_OK);
+		const std::string name = focused();
+		if (order.empty() || order.back() != name)
+			order.push_back(name);
+	}
+	const std::vector<std::string> expected = {"savecheck", "sizecheck", "attrcheck", "removecheck",
+	    "TextWidth", "TextHeight", "BGCOLOR", "CANCEL", "OK", "savecheck"};
+	EXPECT_EQ(order, expected);
 }
 
 struct SizeCase {
@@ -222,22 +290,31 @@ TEST_F(PreferencesTest, TwoInvalidFieldsBeepTwiceAndTheRestIsApplied)
 	EXPECT_FALSE(WithBoard([](CLFNView* board) { return board->prefOpen; }));
 }
 
-TEST_F(PreferencesTest, ColourPreviewThenCancelRestoresTheBoard)
+TEST_F(PreferencesTest, ColourPreviewThenCancelOrCloseRestoresTheBoard)
 {
 	Start();
 	const rgb_color original = clipfen_settings().bgColor;
-	Open();
-	rgb_color previous = original;
-	for (int32 column : {3, 12, 25}) {
-		const rgb_color picked = PickColour(column, 4);
-		EXPECT_NE(picked, previous) << "column " << column << " chose nothing new";
-		EXPECT_EQ(BoardColour(), picked) << "column " << column;
-		previous = picked;
+	for (const bool closeButton : {false, true}) {
+		SCOPED_TRACE(closeButton ? "the window's close button" : "CANCEL");
+		Open();
+		rgb_color previous = original;
+		for (int32 column : {3, 12, 25}) {
+			const rgb_color picked = PickColour(column, 4);
+			EXPECT_NE(picked, previous) << "column " << column << " chose nothing new";
+			EXPECT_EQ(BoardColour(), picked) << "column " << column;
+			previous = picked;
+		}
+		if (closeButton) {
+			ASSERT_EQ(fDesktop->CloseWindowByUser(fDesktop->FindWindow(kTitle)->token), B_OK);
+			ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+		} else {
+			Click("CANCEL");
+		}
+		EXPECT_FALSE(IsOpen());
+		EXPECT_EQ(BoardColour(), original);
+		EXPECT_EQ(static_cast<rgb_color>(clipfen_settings().bgColor), original);
+		EXPECT_FALSE(WithBoard([](CLFNView* board) { return board->prefOpen; }));
 	}
-	Click("CANCEL");
-	EXPECT_FALSE(IsOpen());
-	EXPECT_EQ(BoardColour(), original);
-	EXPECT_EQ(static_cast<rgb_color>(clipfen_settings().bgColor), original);
 }
 
 TEST_F(PreferencesTest, ColourAndOptionsAppliedWithOkReachTheFile)
@@ -297,17 +374,16 @@ TEST_F(PreferencesTest, ReopeningUsesTheSameMessenger)
 {
 	Start();
 	Open();
-	const BMessenger first
-	    = WithWindow([](CLFNPrefWindow* window) { return window->boardMessenger; });
+	const BMessenger* first = WithBoard([](CLFNView* board) { return board->selfMessenger; });
+	ASSERT_NE(first, nullptr);
 	Click("CANCEL");
 	Open();
-	const BMessenger second
+	// The very same object, not a new messenger to the same board.
+	EXPECT_EQ(WithBoard([](CLFNView* board) { return board->selfMessenger; }), first);
+	const BMessenger given
 	    = WithWindow([](CLFNPrefWindow* window) { return window->boardMessenger; });
-	EXPECT_EQ(first, second);
-	EXPECT_TRUE(second.IsValid());
-	const BMessenger* own = WithBoard([](CLFNView* board) { return board->selfMessenger; });
-	ASSERT_NE(own, nullptr);
-	EXPECT_EQ(*own, second);
+	EXPECT_TRUE(given.IsValid());
+	EXPECT_EQ(given, WithBoard([](CLFNView* board) { return BMessenger(board); }));
 }
 
 TEST_F(PreferencesTest, QuittingWithTheWindowOpenSavesAndEndsCleanly)
