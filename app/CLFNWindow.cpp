@@ -51,6 +51,14 @@ void CLFNWindow::WriteSettingsFile()
 	delete prefs;
 }
 
+void CLFNWindow::MessageReceived(BMessage* message)
+{
+	if (message->what == kSaveSettingsRequested)
+		WriteSettingsFile();
+	else
+		BWindow::MessageReceived(message);
+}
+
 bool CLFNWindow::QuitRequested()
 {
 	WriteSettingsFile();

@@ -1,5 +1,6 @@
 // The main window: its whole content area is the board, and closing it
-// writes the settings and asks the application to quit.
+// writes the settings and asks the application to quit. The board's autosave
+// asks it for the same write (kSaveSettingsRequested) while it stays open.
 #pragma once
 
 #include <Window.h>
@@ -11,6 +12,7 @@ public:
 	explicit CLFNWindow(BRect frame);
 	~CLFNWindow() override;
 
+	void MessageReceived(BMessage* message) override;
 	bool QuitRequested() override;
 
 	// Writes the settings file as a close leaves it: the ten settings keys,

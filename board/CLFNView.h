@@ -118,6 +118,9 @@ private:
 // change to the clippings since the last save.
 inline constexpr uint32 kAutosave = '_asv';
 inline constexpr bigtime_t kAutosaveDelay = 2000000;
+// What the autosave then posts to the board's window, which handles it by
+// writing the settings file as a close leaves it.
+inline constexpr uint32 kSaveSettingsRequested = '_svr';
 
 // What RestoreView posts to the board when it left clippings for later.
 inline constexpr uint32 kFinishRestore = '_rst';
