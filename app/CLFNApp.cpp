@@ -6,6 +6,8 @@
 #include <Screen.h>
 #include <TPreferences.h>
 
+#include <utility>
+
 namespace {
 
 constexpr BRect kDefaultWindowRect(100, 100, 300, 400);
@@ -46,19 +48,21 @@ ClipfenSettings& clipfen_settings()
 	return static_cast<CLFNApp*>(be_app)->AppSettings;
 }
 
-CLFNApp::CLFNApp() : BApplication(register_clipfen_resources())
+CLFNApp::CLFNApp(TPreferencesReadAhead settings) : BApplication(register_clipfen_resources())
 {
-	const BRect windowRect = LoadSettings();
-	CLFNWindow* window = new CLFNWindow(windowRect);
+	std::unique_ptr<TPreferences> store;
+	const BRect windowRect = LoadSettings(&settings, &store);
+	CLFNWindow* window = new CLFNWindow(windowRect, std::move(store));
 	window->Show();
 }
 
 CLFNApp::~CLFNApp() = default;
 
-BRect CLFNApp::LoadSettings()
+BRect CLFNApp::LoadSettings(TPreferencesReadAhead* settings, std::unique_ptr<TPreferences>* store)
 {
 	BRect windowRect = kDefaultWindowRect;
-	TPreferences* prefs = new TPreferences(kClipfenSettingsName);
+	*store = std::make_unique<TPreferences>(kClipfenSettingsName, settings);
+	TPreferences* prefs = store->get();
 	if (prefs->status != B_OK) {
 		AppSettings.SetDefaults();
 	} else {
@@ -98,10 +102,6 @@ BRect CLFNApp::LoadSettings()
 		color.alpha = 255;
 		AppSettings.bgColor = color;
 	}
-	// The board reads the same file for its clippings right after this; it
-	// takes what was read here instead of reading the file again.
-	prefs->HandOver();
-	delete prefs;
 
 	rgb_color color = AppSettings.bgColor;
 	color.alpha = 255;

@@ -5,12 +5,14 @@
 #include <CLFNView.h>
 #include <TPreferences.h>
 
-CLFNWindow::CLFNWindow(BRect frame)
+#include <utility>
+
+CLFNWindow::CLFNWindow(BRect frame, std::unique_ptr<TPreferences> settings)
     : BWindow(frame, "Clipfen", B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE)
 {
 	CLFNView* board = new CLFNView(Bounds());
 	AddChild(board);
-	board->PostRestore();
+	board->PostRestore(std::move(settings));
 }
 
 CLFNWindow::~CLFNWindow() = default;
