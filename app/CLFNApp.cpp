@@ -6,6 +6,8 @@
 #include <Screen.h>
 #include <TPreferences.h>
 
+#include <utility>
+
 namespace {
 
 // A saved frame that lies wholly beyond the right or bottom edge of the main
@@ -74,19 +76,21 @@ ClipfenSettings& clipfen_settings()
 	return static_cast<CLFNApp*>(be_app)->AppSettings;
 }
 
-CLFNApp::CLFNApp() : BApplication(register_clipfen_resources())
+CLFNApp::CLFNApp(TPreferencesReadAhead settings) : BApplication(register_clipfen_resources())
 {
-	const BRect windowRect = LoadSettings();
-	CLFNWindow* window = new CLFNWindow(windowRect);
+	std::unique_ptr<TPreferences> store;
+	const BRect windowRect = LoadSettings(&settings, &store);
+	CLFNWindow* window = new CLFNWindow(windowRect, std::move(store));
 	window->Show();
 }
 
 CLFNApp::~CLFNApp() = default;
 
-BRect CLFNApp::LoadSettings()
+BRect CLFNApp::LoadSettings(TPreferencesReadAhead* settings, std::unique_ptr<TPreferences>* store)
 {
 	BRect windowRect = kDefaultWindowRect;
-	TPreferences* prefs = new TPreferences(kClipfenSettingsName);
+	*store = std::make_unique<TPreferences>(kClipfenSettingsName, settings);
+	TPreferences* prefs = store->get();
 	if (prefs->status != B_OK) {
 		AppSettings.SetDefaults();
 	} else {
@@ -95,10 +99,6 @@ BRect CLFNApp::LoadSettings()
 			std::visit(KeyReader {*prefs, key.name, AppSettings, windowRect, color}, key.value);
 		AppSettings.bgColor = color;
 	}
-	// The board reads the same file for its clippings right after this; it
-	// takes what was read here instead of reading the file again.
-	prefs->HandOver();
-	delete prefs;
 
 	rgb_color color = AppSettings.bgColor;
 	color.alpha = 255;

@@ -5,6 +5,8 @@
 #include <CLFNView.h>
 #include <TPreferences.h>
 
+#include <utility>
+
 namespace {
 
 // Writes one settings key into a store that holds none yet: the frame with
@@ -30,12 +32,12 @@ struct KeyWriter {
 
 } // namespace
 
-CLFNWindow::CLFNWindow(BRect frame)
+CLFNWindow::CLFNWindow(BRect frame, std::unique_ptr<TPreferences> settings)
     : BWindow(frame, "Clipfen", B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE)
 {
 	CLFNView* board = new CLFNView(Bounds());
 	AddChild(board);
-	board->PostRestore();
+	board->PostRestore(std::move(settings));
 }
 
 CLFNWindow::~CLFNWindow() = default;

@@ -5,11 +5,16 @@
 
 #include <Window.h>
 
+#include <memory>
+
 class TPreferences;
 
 class CLFNWindow : public BWindow {
 public:
-	explicit CLFNWindow(BRect frame);
+	// `settings`, when given, is the store the settings were just read
+	// from; the board restores its clippings from it while the file is
+	// unchanged.
+	explicit CLFNWindow(BRect frame, std::unique_ptr<TPreferences> settings = nullptr);
 	~CLFNWindow() override;
 
 	void MessageReceived(BMessage* message) override;

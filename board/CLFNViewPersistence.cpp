@@ -19,6 +19,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -536,28 +537,15 @@ void CLFNView::ReadClippings(
 		ReadClippingsAnyOrder(prefs, total, clippings);
 }
 
-// The clippings of a settings message, listed by its read-ahead, with the
-// "Total" they were read for.
-struct CLFNView::PreparedRestore {
-	int32 total = 0;
-	std::vector<SavedClipping> clippings;
-};
-
-std::shared_ptr<void> CLFNView::PrepareRestore(const BMessage& settings)
-{
-	int32 total = 0;
-	if (settings.FindInt32("Total", &total) != B_OK || total <= 0)
-		return nullptr;
-	auto prepared = std::make_shared<PreparedRestore>();
-	prepared->total = total;
-	ReadClippings(settings, total, &prepared->clippings);
-	return prepared;
-}
-
 void CLFNView::RestoreView()
 {
 	std::unique_ptr<PendingRestore, PendingRestoreDeleter> pending(new PendingRestore);
-	pending->prefs = std::make_unique<TPreferences>(kClipfenSettingsName);
+	// The store read at start serves while the file is what it read.
+	std::unique_ptr<TPreferences> read = std::move(fSettingsRead);
+	if (read != nullptr && read->Current())
+		pending->prefs = std::move(read);
+	else
+		pending->prefs = std::make_unique<TPreferences>(kClipfenSettingsName);
 	TPreferences* prefs = pending->prefs.get();
 	int32 total = 0;
 	if (prefs->status != B_OK || prefs->FindInt32("Total", &total) != B_OK || total <= 0)
@@ -566,13 +554,7 @@ void CLFNView::RestoreView()
 	warm_up_fonts();
 
 	std::vector<SavedClipping>& clippings = pending->clippings;
-	// The read-ahead may have listed them already, from this very message.
-	const std::shared_ptr<PreparedRestore> prepared
-	    = std::static_pointer_cast<PreparedRestore>(prefs->TakePrepared());
-	if (prepared != nullptr && prepared->total == total)
-		clippings = std::move(prepared->clippings);
-	else
-		ReadClippings(*prefs, total, &clippings);
+	ReadClippings(*prefs, total, &clippings);
 	for (SavedClipping& saved : clippings)
 		saved.number = nextNumber++;
 
@@ -612,8 +594,9 @@ void CLFNView::RestoreView()
 		FinishRestore();
 }
 
-void CLFNView::PostRestore()
+void CLFNView::PostRestore(std::unique_ptr<TPreferences> settings)
 {
+	fSettingsRead = std::move(settings);
 	fRestorePosted = Window() != nullptr && Window()->PostMessage(kRestoreBoard, this) == B_OK;
 	if (!fRestorePosted)
 		RestoreView();

@@ -4,6 +4,7 @@
 
 #include <HeadlessDesktop.h>
 #include <Message.h>
+#include <TPreferences.h>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,9 @@ protected:
 	// Starts the program and waits until its main window shows, for at most
 	// `patience` (a start that restores very large clippings takes longer).
 	void Start(std::chrono::seconds patience = std::chrono::seconds(20));
+	// The same, the program taking its settings from `settings`.
+	void Start(
+	    TPreferencesReadAhead settings, std::chrono::seconds patience = std::chrono::seconds(20));
 	// Closes the main window as the user would and waits for the program to
 	// end; returns its exit status.
 	int CloseAndWait(std::chrono::seconds patience = std::chrono::seconds(20));
