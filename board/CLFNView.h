@@ -60,8 +60,16 @@ public:
 	// (which restores a board whose kRestoreBoard is still queued).
 	void FinishRestore();
 
-	// What the settings file holds for one clipping.
-	struct SavedClipping;
+	// What the settings file holds for one clipping. The pointers point into
+	// the fields of the store it was read from, so they live as long as the
+	// store.
+	struct SavedClipping {
+		BRect frame;
+		const char* text = nullptr;
+		const void* runs = nullptr;
+		ssize_t runsSize = 0;
+		int32 number = 0;
+	};
 
 	int32 nextNumber;
 	BList* clipList;
