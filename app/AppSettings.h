@@ -69,7 +69,8 @@ struct SettingKey {
 };
 
 // The settings keys in the order the settings file holds them, each with one
-// item; loading, the close and the defaults all go by this table.
+// item. Loading, the close, the record's defaults and the preferences window's
+// range for the default sizes all go by this table.
 inline constexpr std::array<SettingKey, 10> kSettingKeys = {{
     {"Window_Rect", WindowFrameSetting {kDefaultWindowRect}},
     {"enableFontAttr", OptionSetting {&ClipfenSettings::enableFontAttr, true}},
