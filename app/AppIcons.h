@@ -1,4 +1,6 @@
-// The application's icons, as RGBA8 pixel tables.
+// The application's icons, as RGBA8 pixel tables (rows top to bottom). The
+// build makes them from packaging/icons (clipfen-icon-table), so the window
+// and task-bar icon is the picture the launcher shows.
 #pragma once
 
 #include <SupportDefs.h>

@@ -6,9 +6,9 @@
 #include <Screen.h>
 #include <TPreferences.h>
 
-namespace {
+#include <utility>
 
-constexpr BRect kDefaultWindowRect(100, 100, 300, 400);
+namespace {
 
 // A saved frame that lies wholly beyond the right or bottom edge of the main
 // screen is brought back 50 pixels inside that edge, keeping its size.
@@ -28,80 +28,77 @@ BRect PlaceOnScreen(BRect frame)
 	return frame;
 }
 
-} // namespace
+// Reads one settings key of the file, or takes the key's default when the
+// file holds no item of its type under that name.
+struct KeyReader {
+	const BMessage& prefs;
+	const char* name;
+	ClipfenSettings& settings;
+	BRect& windowRect;
+	rgb_color& color;
 
-void ClipfenSettings::SetDefaults()
-{
-	saveData = true;
-	textOpt = true;
-	enableFontAttr = true;
-	removeConfirm = false;
-	defWidth = 150.0f;
-	defHeight = 100.0f;
-	bgColor = rgb_color {192, 192, 192, 255};
-}
+	void operator()(const WindowFrameSetting& frame) const
+	{
+		if (prefs.FindRect(name, &windowRect) != B_OK)
+			windowRect = frame.fallback;
+		else
+			windowRect = PlaceOnScreen(windowRect);
+	}
+
+	void operator()(const OptionSetting& option) const
+	{
+		bool value = option.fallback;
+		if (prefs.FindBool(name, &value) != B_OK)
+			value = option.fallback;
+		settings.*option.field = value;
+	}
+
+	void operator()(const SizeSetting& size) const
+	{
+		float value = size.fallback;
+		if (prefs.FindFloat(name, &value) != B_OK)
+			value = size.fallback;
+		settings.*size.field = value;
+	}
+
+	void operator()(const ColorChannelSetting& channel) const
+	{
+		int8 value = 0;
+		color.*channel.channel
+		    = prefs.FindInt8(name, &value) == B_OK ? static_cast<uint8>(value) : channel.fallback;
+	}
+};
+
+} // namespace
 
 ClipfenSettings& clipfen_settings()
 {
 	return static_cast<CLFNApp*>(be_app)->AppSettings;
 }
 
-CLFNApp::CLFNApp() : BApplication(register_clipfen_resources())
+CLFNApp::CLFNApp(TPreferencesReadAhead settings) : BApplication(register_clipfen_resources())
 {
-	const BRect windowRect = LoadSettings();
-	CLFNWindow* window = new CLFNWindow(windowRect);
+	std::unique_ptr<TPreferences> store;
+	const BRect windowRect = LoadSettings(&settings, &store);
+	CLFNWindow* window = new CLFNWindow(windowRect, std::move(store));
 	window->Show();
 }
 
 CLFNApp::~CLFNApp() = default;
 
-BRect CLFNApp::LoadSettings()
+BRect CLFNApp::LoadSettings(TPreferencesReadAhead* settings, std::unique_ptr<TPreferences>* store)
 {
 	BRect windowRect = kDefaultWindowRect;
-	TPreferences* prefs = new TPreferences(kClipfenSettingsName);
+	*store = std::make_unique<TPreferences>(kClipfenSettingsName, settings);
+	TPreferences* prefs = store->get();
 	if (prefs->status != B_OK) {
 		AppSettings.SetDefaults();
 	} else {
-		if (prefs->FindRect("Window_Rect", &windowRect) != B_OK)
-			windowRect = kDefaultWindowRect;
-		else
-			windowRect = PlaceOnScreen(windowRect);
-
-		auto readBool = [prefs](const char* name, std::atomic<bool>& field, bool fallback) {
-			bool value = fallback;
-			if (prefs->FindBool(name, &value) != B_OK)
-				value = fallback;
-			field = value;
-		};
-		auto readFloat = [prefs](const char* name, std::atomic<float>& field, float fallback) {
-			float value = fallback;
-			if (prefs->FindFloat(name, &value) != B_OK)
-				value = fallback;
-			field = value;
-		};
-		auto readChannel = [prefs](const char* name, uint8 fallback) {
-			int8 value = 0;
-			if (prefs->FindInt8(name, &value) != B_OK)
-				return fallback;
-			return static_cast<uint8>(value);
-		};
-		readBool("enableFontAttr", AppSettings.enableFontAttr, true);
-		readBool("saveData", AppSettings.saveData, true);
-		readBool("textOpt", AppSettings.textOpt, true);
-		readBool("removeConfirm", AppSettings.removeConfirm, false);
-		readFloat("defWidth", AppSettings.defWidth, 150.0f);
-		readFloat("defHeight", AppSettings.defHeight, 100.0f);
-		rgb_color color;
-		color.red = readChannel("BG:red", 192);
-		color.green = readChannel("BG:green", 192);
-		color.blue = readChannel("BG:blue", 192);
-		color.alpha = 255;
+		rgb_color color {0, 0, 0, 255};
+		for (const SettingKey& key : kSettingKeys)
+			std::visit(KeyReader {*prefs, key.name, AppSettings, windowRect, color}, key.value);
 		AppSettings.bgColor = color;
 	}
-	// The board reads the same file for its clippings right after this; it
-	// takes what was read here instead of reading the file again.
-	prefs->HandOver();
-	delete prefs;
 
 	rgb_color color = AppSettings.bgColor;
 	color.alpha = 255;

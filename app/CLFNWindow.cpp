@@ -5,30 +5,50 @@
 #include <CLFNView.h>
 #include <TPreferences.h>
 
-CLFNWindow::CLFNWindow(BRect frame)
+#include <utility>
+
+namespace {
+
+// Writes one settings key into a store that holds none yet: the frame with
+// SetRect, which marks the store changed, the rest with plain adds.
+struct KeyWriter {
+	TPreferences& prefs;
+	const char* name;
+	const ClipfenSettings& settings;
+	BRect frame;
+	rgb_color color;
+
+	void operator()(const WindowFrameSetting&) const { prefs.SetRect(name, frame); }
+	void operator()(const OptionSetting& option) const
+	{
+		prefs.AddBool(name, settings.*option.field);
+	}
+	void operator()(const SizeSetting& size) const { prefs.AddFloat(name, settings.*size.field); }
+	void operator()(const ColorChannelSetting& channel) const
+	{
+		prefs.AddInt8(name, static_cast<int8>(color.*channel.channel));
+	}
+};
+
+} // namespace
+
+CLFNWindow::CLFNWindow(BRect frame, std::unique_ptr<TPreferences> settings)
     : BWindow(frame, "Clipfen", B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE)
 {
 	CLFNView* board = new CLFNView(Bounds());
 	AddChild(board);
-	board->PostRestore();
+	board->PostRestore(std::move(settings));
 }
 
 CLFNWindow::~CLFNWindow() = default;
 
 void CLFNWindow::AddSettingsKeys(TPreferences* prefs)
 {
-	const ClipfenSettings& settings = clipfen_settings();
-	prefs->SetRect("Window_Rect", Frame());
-	prefs->AddBool("enableFontAttr", settings.enableFontAttr);
-	prefs->AddBool("saveData", settings.saveData);
-	prefs->AddBool("textOpt", settings.textOpt);
-	prefs->AddBool("removeConfirm", settings.removeConfirm);
-	prefs->AddFloat("defWidth", settings.defWidth);
-	prefs->AddFloat("defHeight", settings.defHeight);
-	const rgb_color color = settings.bgColor;
-	prefs->AddInt8("BG:red", static_cast<int8>(color.red));
-	prefs->AddInt8("BG:green", static_cast<int8>(color.green));
-	prefs->AddInt8("BG:blue", static_cast<int8>(color.blue));
+	KeyWriter writer {*prefs, nullptr, clipfen_settings(), Frame(), clipfen_settings().bgColor};
+	for (const SettingKey& key : kSettingKeys) {
+		writer.name = key.name;
+		std::visit(writer, key.value);
+	}
 }
 
 void CLFNWindow::WriteSettingsFile()
@@ -49,6 +69,14 @@ void CLFNWindow::WriteSettingsFile()
 		board->AddClippingKeys(prefs);
 	}
 	delete prefs;
+}
+
+void CLFNWindow::MessageReceived(BMessage* message)
+{
+	if (message->what == kSaveSettingsRequested)
+		WriteSettingsFile();
+	else
+		BWindow::MessageReceived(message);
 }
 
 bool CLFNWindow::QuitRequested()

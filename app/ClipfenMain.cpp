@@ -2,23 +2,24 @@
 
 #include "CLFNApp.h"
 
-#include <CLFNView.h>
-
 #include <Font.h>
-#include <TPreferences.h>
 
-int clipfen_main()
+#include <utility>
+
+int clipfen_main(TPreferencesReadAhead settings)
 {
-	CLFNApp* app = new CLFNApp;
+	CLFNApp* app = new CLFNApp(std::move(settings));
 	app->Run();
 	delete app;
 	return 1;
 }
 
-void clipfen_read_ahead()
+TPreferencesReadAhead clipfen_read_ahead()
 {
+	TPreferencesReadAhead settings(kClipfenSettingsName);
 	// A board that was saved most likely shows text at once, so the desktop
 	// may load its fonts while it starts.
-	if (TPreferences::ReadAhead(kClipfenSettingsName, &CLFNView::PrepareRestore))
+	if (settings.Started())
 		warm_up_fonts();
+	return settings;
 }

@@ -3,9 +3,11 @@
 
 #include <QtDesktop.h>
 
+#include <utility>
+
 int main(int argc, char** argv)
 {
-	clipfen_read_ahead();
+	TPreferencesReadAhead settings = clipfen_read_ahead();
 	QtDesktop desktop(argc, argv);
-	return clipfen_main();
+	return clipfen_main(std::move(settings));
 }

@@ -4,6 +4,7 @@
 
 #include <CLFNApp.h>
 #include <Font.h>
+#include <TPreferences.h>
 #include <Window.h>
 
 CLFNView::CLFNView(BRect frame)

@@ -43,8 +43,10 @@ public:
 	// shown, the restore runs while the desktop maps the window, and the
 	// first frame, painted right after it, shows the clippings. A board
 	// asked to save or read the whole of itself first restores at once if
-	// the message has not been handled yet.
-	void PostRestore();
+	// the message has not been handled yet. `settings`, when given, is a
+	// store just read from the settings file; the restore reads it instead
+	// of the file while the file is unchanged.
+	void PostRestore(std::unique_ptr<TPreferences> settings = nullptr);
 	virtual void InvalidateAllTv(uint8 red, uint8 green, uint8 blue);
 
 	// Adds the clipping keys ("F", "S", "A" per index, then "Total") for the
@@ -57,14 +59,17 @@ public:
 	// input, and everything that saves or reads the whole board calls it
 	// (which restores a board whose kRestoreBoard is still queued).
 	void FinishRestore();
-	// What RestoreView would first read out of the settings file's message,
-	// done ahead on the thread that reads it (TPreferences::ReadAhead), so
-	// that the board finds its clippings listed when it restores. It reads
-	// only the message.
-	static std::shared_ptr<void> PrepareRestore(const BMessage& settings);
 
-	// What the settings file holds for one clipping.
-	struct SavedClipping;
+	// What the settings file holds for one clipping. The pointers point into
+	// the fields of the store it was read from, so they live as long as the
+	// store.
+	struct SavedClipping {
+		BRect frame;
+		const char* text = nullptr;
+		const void* runs = nullptr;
+		ssize_t runsSize = 0;
+		int32 number = 0;
+	};
 
 	int32 nextNumber;
 	BList* clipList;
@@ -94,7 +99,6 @@ private:
 	void ClippingsChanged();
 	void Autosave();
 	struct PendingRestore;
-	struct PreparedRestore;
 	// The clippings a store holds, bottom-most first, numbered by the caller.
 	static void ReadClippings(
 	    const BMessage& prefs, int32 total, std::vector<SavedClipping>* clippings);
@@ -112,12 +116,17 @@ private:
 		void operator()(PendingRestore* pending) const;
 	};
 	std::unique_ptr<PendingRestore, PendingRestoreDeleter> fPendingRestore;
+	// The store PostRestore was given, until RestoreView takes it.
+	std::unique_ptr<TPreferences> fSettingsRead;
 };
 
 // What the autosave posts to the board, about two seconds after the first
 // change to the clippings since the last save.
 inline constexpr uint32 kAutosave = '_asv';
 inline constexpr bigtime_t kAutosaveDelay = 2000000;
+// What the autosave then posts to the board's window, which handles it by
+// writing the settings file as a close leaves it.
+inline constexpr uint32 kSaveSettingsRequested = '_svr';
 
 // What RestoreView posts to the board when it left clippings for later.
 inline constexpr uint32 kFinishRestore = '_rst';

@@ -1,11 +1,12 @@
 // Writing the settings file soon after the clippings change, so that a crash
-// or a kill loses at most the last couple of seconds of work. The file is
-// written exactly as a close would leave it.
+// or a kill loses at most the last couple of seconds of work. The board asks
+// its window for the save, which writes the file exactly as a close would
+// leave it.
 #include "CLFNView.h"
 
 #include <CLFNApp.h>
-#include <CLFNWindow.h>
 #include <MessageRunner.h>
+#include <Window.h>
 
 void CLFNView::ClippingsChanged()
 {
@@ -19,7 +20,6 @@ void CLFNView::ClippingsChanged()
 void CLFNView::Autosave()
 {
 	fAutosavePending = false;
-	CLFNWindow* window = dynamic_cast<CLFNWindow*>(Window());
-	if (window != nullptr && clipfen_settings().saveData)
-		window->WriteSettingsFile();
+	if (Window() != nullptr && clipfen_settings().saveData)
+		Window()->PostMessage(kSaveSettingsRequested, Window());
 }

@@ -9,6 +9,7 @@
 #include <ColorControl.h>
 #include <TextControl.h>
 
+#include <algorithm>
 #include <climits>
 
 CLFNPrefWindow::CLFNPrefWindow(BRect frame, const BMessenger& messenger)
@@ -91,23 +92,20 @@ void CLFNPrefWindow::Apply()
 	settings.textOpt = newTextOpt;
 	settings.removeConfirm = newRemoveConfirm;
 	settings.bgColor = panel->colorControl->ValueAsColor();
-	ApplySize("TextWidth", settings.defWidth);
-	ApplySize("TextHeight", settings.defHeight);
+	ApplySize("TextWidth", &ClipfenSettings::defWidth);
+	ApplySize("TextHeight", &ClipfenSettings::defHeight);
 }
 
-void CLFNPrefWindow::ApplySize(const char* fieldName, std::atomic<float>& setting)
+void CLFNPrefWindow::ApplySize(const char* fieldName, std::atomic<float> ClipfenSettings::*setting)
 {
+	const SizeSetting& size = size_setting(setting);
 	BTextControl* field = dynamic_cast<BTextControl*>(FindView(fieldName));
 	int32 value = atoi(field != nullptr ? field->Text() : "x");
 	if (value == -1) {
 		beep();
 		return;
 	}
-	if (value <= 9)
-		value = 10;
-	if (value > 300)
-		value = 300;
-	setting = static_cast<float>(value);
+	clipfen_settings().*setting = std::clamp(static_cast<float>(value), size.minimum, size.maximum);
 }
 
 int32 CLFNPrefWindow::atoi(const char* text) const

@@ -6,8 +6,10 @@
 // fail harmlessly and the notification is dropped.
 #pragma once
 
+#include <AppSettings.h>
 #include <Messenger.h>
 #include <Window.h>
+
 #include <atomic>
 
 class CLFNPrefPanel;
@@ -35,5 +37,5 @@ private:
 	bool CheckBoxIsOn(const char* name);
 	void SendColorPreview();
 	void Apply();
-	void ApplySize(const char* fieldName, std::atomic<float>& setting);
+	void ApplySize(const char* fieldName, std::atomic<float> ClipfenSettings::*setting);
 };

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,31 +26,13 @@ int64 Nanoseconds(const timespec& time)
 
 } // namespace
 
-// The one message handed over by a store for the next one, with the path and
-// stamp of the file it was read from, and the read-ahead that may be making
-// it.
-struct TPreferences::HandedOver {
-	std::mutex lock;
+// What a read-ahead read: the whole message, with the path and stamp of the
+// file it was read from.
+struct TPreferencesReadAhead::Read {
 	std::string path;
-	FileStamp stamp;
+	TPreferences::FileStamp stamp;
 	std::unique_ptr<BMessage> message;
-	// What the read-ahead's preparation made of `message`; null for a
-	// message handed over by a store.
-	std::shared_ptr<void> prepared;
-	std::thread reader;
-
-	~HandedOver()
-	{
-		if (reader.joinable())
-			reader.join();
-	}
 };
-
-TPreferences::HandedOver& TPreferences::Handed()
-{
-	static HandedOver handed;
-	return handed;
-}
 
 bool TPreferences::StampOf(const char* path, FileStamp* stamp)
 {
@@ -66,60 +47,63 @@ bool TPreferences::StampOf(const char* path, FileStamp* stamp)
 	return true;
 }
 
-bool TPreferences::ReadAhead(const char* name, Preparation prepare)
+TPreferencesReadAhead::TPreferencesReadAhead() = default;
+
+TPreferencesReadAhead::TPreferencesReadAhead(const char* name)
 {
 	BPath path;
 	if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, nullptr) != B_OK
 	    || path.Append(name, false) != B_OK)
-		return false;
+		return;
 	// The stamp is taken before the file is read, as the store takes its own.
-	FileStamp stamp;
-	if (!StampOf(path.Path(), &stamp))
-		return false;
-	HandedOver& handed = Handed();
-	std::lock_guard guard(handed.lock);
-	if (handed.reader.joinable())
-		return true;
-	handed.reader = std::thread([file = std::string(path.Path()), stamp,
-	                                prepare = std::move(prepare)] {
-		use_short_time_slices();
-		// Only a complete read is handed over; anything else is left to the
+	auto read = std::make_unique<Read>();
+	read->path = path.Path();
+	if (!TPreferences::StampOf(read->path.c_str(), &read->stamp))
+		return;
+	fRead = std::move(read);
+	fReader = std::thread([read = fRead.get()] {
+		// Only a complete read is taken; anything else is left to the
 		// store, which reads the file and deals with it as usual.
 		BFile input;
 		auto message = std::make_unique<BMessage>();
-		if (input.SetTo(file.c_str(), B_READ_ONLY) != B_OK || message->Unflatten(&input) != B_OK)
-			return;
-		std::shared_ptr<void> prepared;
-		if (prepare) {
-			// A preparation that fails leaves the store to do that work.
-			try {
-				prepared = prepare(*message);
-			} catch (...) {
-			}
-		}
-		HandedOver& slot = Handed();
-		std::lock_guard slotGuard(slot.lock);
-		slot.path = file;
-		slot.stamp = stamp;
-		slot.message = std::move(message);
-		slot.prepared = std::move(prepared);
+		if (input.SetTo(read->path.c_str(), B_READ_ONLY) == B_OK
+		    && message->Unflatten(&input) == B_OK)
+			read->message = std::move(message);
 	});
-	return true;
 }
 
-TPreferences::TPreferences(const char* name)
+TPreferencesReadAhead::TPreferencesReadAhead(TPreferencesReadAhead&& other) noexcept = default;
+
+TPreferencesReadAhead::~TPreferencesReadAhead()
+{
+	if (fReader.joinable())
+		fReader.join();
+}
+
+bool TPreferencesReadAhead::Started() const
+{
+	return fRead != nullptr;
+}
+
+std::unique_ptr<TPreferencesReadAhead::Read> TPreferencesReadAhead::Take()
+{
+	if (fReader.joinable())
+		fReader.join();
+	return std::move(fRead);
+}
+
+TPreferences::TPreferences(const char* name) : TPreferences(name, nullptr)
+{
+}
+
+TPreferences::TPreferences(const char* name, TPreferencesReadAhead* readAhead)
     : BMessage(kPreferencesWhat), status(B_OK), changed(false), fUnreadable(false)
 {
 	// A read-ahead under way finishes first: what it read is this store's to
 	// take or drop.
-	std::thread reader;
-	{
-		HandedOver& handed = Handed();
-		std::lock_guard guard(handed.lock);
-		reader = std::move(handed.reader);
-	}
-	if (reader.joinable())
-		reader.join();
+	std::unique_ptr<TPreferencesReadAhead::Read> read;
+	if (readAhead != nullptr)
+		read = readAhead->Take();
 
 	status = find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, nullptr);
 	if (status != B_OK) {
@@ -130,23 +114,15 @@ TPreferences::TPreferences(const char* name)
 	path.Append(name, false);
 
 	// The stamp is taken before the file is read: should the file be
-	// replaced in between, the stamp is the old file's, and what this store
-	// hands over will not match the file that is there then.
+	// replaced in between, the stamp is the old file's, and Current() says
+	// the store no longer holds what the file holds.
 	FileStamp stamp;
 	const bool stamped = path.InitCheck() == B_OK && StampOf(path.Path(), &stamp);
-	{
-		HandedOver& handed = Handed();
-		std::lock_guard guard(handed.lock);
-		std::unique_ptr<BMessage> message = std::move(handed.message);
-		std::shared_ptr<void> prepared = std::move(handed.prepared);
-		if (message != nullptr && stamped && handed.path == path.Path() && handed.stamp == stamp) {
-			// The move keeps the items where they are, so what the
-			// preparation points at stays good.
-			static_cast<BMessage&>(*this) = std::move(*message);
-			fStamp = stamp;
-			fPrepared = std::move(prepared);
-			return;
-		}
+	if (read != nullptr && read->message != nullptr && stamped && read->path == path.Path()
+	    && read->stamp == stamp) {
+		static_cast<BMessage&>(*this) = std::move(*read->message);
+		fStamp = stamp;
+		return;
 	}
 
 	BFile file;
@@ -168,30 +144,16 @@ TPreferences::TPreferences(const char* name)
 
 TPreferences::~TPreferences()
 {
-	if (changed && path.InitCheck() == B_OK) {
+	if (changed && path.InitCheck() == B_OK)
 		Save();
-		return;
-	}
-	if (fHandOver && status == B_OK && fStamp.size >= 0) {
-		HandedOver& handed = Handed();
-		std::lock_guard guard(handed.lock);
-		handed.path = path.Path();
-		handed.stamp = fStamp;
-		// The move keeps the items where they are; what the read-ahead's
-		// preparation made of them goes along, unless it was taken.
-		handed.message = std::make_unique<BMessage>(std::move(static_cast<BMessage&>(*this)));
-		handed.prepared = std::move(fPrepared);
-	}
 }
 
-void TPreferences::HandOver()
+bool TPreferences::Current() const
 {
-	fHandOver = true;
-}
-
-std::shared_ptr<void> TPreferences::TakePrepared()
-{
-	return std::exchange(fPrepared, nullptr);
+	if (changed || status != B_OK || fStamp.size < 0 || path.InitCheck() != B_OK)
+		return false;
+	FileStamp now;
+	return StampOf(path.Path(), &now) && now == fStamp;
 }
 
 status_t TPreferences::Save()

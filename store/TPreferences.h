@@ -14,14 +14,18 @@
 #include <Message.h>
 #include <Path.h>
 
-#include <functional>
 #include <memory>
+#include <thread>
 
 class BFlattenable;
+class TPreferencesReadAhead;
 
 class TPreferences : public BMessage {
 public:
 	explicit TPreferences(const char* name);
+	// The same, taking what `readAhead` read of the same file when the file
+	// is unchanged since.
+	TPreferences(const char* name, TPreferencesReadAhead* readAhead);
 	~TPreferences() override;
 
 	// Each setter replaces item 0 of the named field, or adds the value when
@@ -41,28 +45,11 @@ public:
 	status_t SetInt8(const char* name, int8 value);
 	status_t SetBool(const char* name, bool value);
 
-	// Hands what this store read to the next store made for the same file,
-	// which takes it instead of reading the file again, provided the file has
-	// not changed in between (same file, size and times) and this store was
-	// not changed. Whatever store is made next takes or drops it, so nothing
-	// is kept longer than that.
-	void HandOver();
-	// Starts reading the named file on another thread. The next store made
-	// waits for that read and takes what it read as it takes a hand-over,
-	// so a program that calls this first thing reads its settings while the
-	// rest of its start goes on. True when the file is there to be read.
-	//
-	// `prepare`, when given, runs on that thread on the message read, and
-	// what it makes goes to the store that takes the message (TakePrepared):
-	// work a program would do on its settings as soon as it has them is done
-	// meanwhile. It may keep pointers into the message's items, which stay
-	// good while that store is not changed.
-	using Preparation = std::function<std::shared_ptr<void>(const BMessage& message)>;
-	static bool ReadAhead(const char* name, Preparation prepare = nullptr);
-	// What the read-ahead's preparation made of the message this store took,
-	// directly or through unchanged stores' hand-overs (once; null after
-	// that, and for a store that read the file itself).
-	std::shared_ptr<void> TakePrepared();
+	// True while this store holds what its file holds: the store read the
+	// file, was not changed since, and the file is still the one it read
+	// (same file, size and times). An owner that passes a store on to be read
+	// again checks this first.
+	bool Current() const;
 
 	BPath path;
 	status_t status;
@@ -72,9 +59,9 @@ private:
 	status_t Save();
 	status_t MoveUnreadableAside();
 
+	friend class TPreferencesReadAhead;
+
 	bool fUnreadable;
-	bool fHandOver = false;
-	std::shared_ptr<void> fPrepared;
 	// What the file was when it was read: device, inode, size and the two
 	// times in nanoseconds; size -1 when unknown.
 	struct FileStamp {
@@ -87,6 +74,35 @@ private:
 	};
 	FileStamp fStamp;
 	static bool StampOf(const char* path, FileStamp* stamp);
-	struct HandedOver;
-	static HandedOver& Handed();
+};
+
+// A read of one settings file started on another thread, for the one store
+// that is made from it: that store waits for the read and takes what it read
+// instead of reading the file itself, provided the file has not changed in
+// between. A program that starts it first thing reads its settings while the
+// rest of its start goes on. Destroying it waits for the read.
+class TPreferencesReadAhead {
+public:
+	// Reads nothing; a store made from it reads its file itself.
+	TPreferencesReadAhead();
+	// Starts reading the named file of the settings directory, when it is
+	// there.
+	explicit TPreferencesReadAhead(const char* name);
+	TPreferencesReadAhead(TPreferencesReadAhead&& other) noexcept;
+	TPreferencesReadAhead& operator=(TPreferencesReadAhead&&) = delete;
+	~TPreferencesReadAhead();
+
+	// True when a read was started (the file was there).
+	bool Started() const;
+
+private:
+	friend class TPreferences;
+	struct Read;
+
+	// Waits for the read; what it read when it read the whole file, else
+	// null. Only the first call gets it.
+	std::unique_ptr<Read> Take();
+
+	std::unique_ptr<Read> fRead;
+	std::thread fReader;
 };

@@ -33,6 +33,35 @@ start_clipfen() {
 
 settings() { "$settings_tool" dump "$prefs" 2>&1; }
 
+# How many pixels of the window's SIDE-pixel icon (_NET_WM_ICON) differ from
+# the PNG, or "none" when the window has no icon of that size. The desktop
+# keeps icons premultiplied, so a pixel matches when its alpha is the same and
+# each premultiplied channel is within one step of the PNG's.
+icon_differences() { # window id, side, PNG
+	convert "$3" -depth 8 rgba:- | od -An -v -tu1 -w4 >"$work/icon.rgba"
+	xprop -id "$1" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= *//' | tr -d ' ' | tr ',' '\n' \
+		>"$work/icon.argb"
+	awk -v side="$2" '
+		function far(x, y) { return (x > y ? x - y : y - x) > 255 }
+		NR == FNR { n++; r[n] = $1; g[n] = $2; b[n] = $3; a[n] = $4; next }
+		{ v[++m] = $1 }
+		END {
+			i = 1
+			while (i + 1 <= m && !(v[i] == side && v[i + 1] == side))
+				i += 2 + v[i] * v[i + 1]
+			if (i + 1 > m || n != side * side) { print "none"; exit }
+			bad = 0
+			for (p = 1; p <= n; p++) {
+				x = v[i + 1 + p]
+				A = int(x / 16777216); R = int(x / 65536) % 256; G = int(x / 256) % 256; B = x % 256
+				if (A != a[p] || far(R * A, r[p] * a[p]) || far(G * A, g[p] * a[p]) \
+					|| far(B * A, b[p] * a[p]))
+					bad++
+			}
+			print bad
+		}' "$work/icon.rgba" "$work/icon.argb"
+}
+
 # --- First start: the default frame, the program's class and icon, the board.
 start_clipfen
 if ! id=$(wait_for_window Clipfen); then
@@ -45,6 +74,10 @@ window_geometry "$id"
 if [ "$x,$y,$w,$h" = "100,100,201,301" ]; then pass "first start opens the default frame"; else fail "first window at $x,$y ${w}x$h"; fi
 if xprop -id "$id" WM_CLASS | grep -q '"clipfen", "clipfen"'; then pass "window class is clipfen"; else fail "$(xprop -id "$id" WM_CLASS)"; fi
 if xprop -id "$id" _NET_WM_ICON | grep -q 'Icon (32 x 32)'; then pass "window carries the 32-pixel icon"; else fail "no 32-pixel window icon"; fi
+for side in 32 16; do
+	differing=$(icon_differences "$id" "$side" "$repo/packaging/icons/clipfen-$side.png")
+	if [ "$differing" = 0 ]; then pass "the $side-pixel window icon is the launcher's"; else fail "$side-pixel window icon: $differing pixels differ from the launcher's"; fi
+done
 sleep 0.3
 [ "$(pixels 200,300)" = "$board" ] && pass "board in its default colour" || fail "board pixel $(pixels 200,300)"
 

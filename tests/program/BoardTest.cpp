@@ -10,12 +10,14 @@
 #include <ClipfenMain.h>
 #include <ClippingDragMessage.h>
 #include <MimeTranslation.h>
+#include <TPreferences.h>
 #include <TextRunArray.h>
 #include <Window.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -530,21 +532,43 @@ TEST_F(PersistenceTest, CoveredClippingsAreRestoredInTheirPlace)
 	}
 }
 
-// The program's start reads its settings ahead and lists the clippings on
-// the reading thread; the board restores the same from that list as from
-// the file.
-TEST_F(PersistenceTest, ClippingsListedByTheReadAheadAreRestoredAsFromTheFile)
+// The program's start may read its settings ahead; the board restores the
+// same from that read as from the file.
+TEST_F(PersistenceTest, ClippingsReadAheadAreRestoredAsFromTheFile)
 {
 	constexpr int32 kCount = 300;
 	constexpr int32 kPeek = 120;
 	for (const bool readAhead : {false, true}) {
-		SCOPED_TRACE(readAhead ? "read ahead" : "read by the board");
+		SCOPED_TRACE(readAhead ? "read ahead" : "read by the application");
 		WriteSettings(CoveredStack(kCount, kPeek));
 		if (readAhead)
-			clipfen_read_ahead();
-		Start();
+			Start(clipfen_read_ahead());
+		else
+			Start();
 		ExpectCoveredStack(Clippings(), kCount, kPeek);
 		EXPECT_EQ(CloseAndWait(), 1);
+	}
+}
+
+// A store read before the board restores serves only while the file is
+// what it read: a file replaced in between is read again.
+TEST_F(PersistenceTest, AStoreReadBeforeTheFileChangedIsNotRestoredFrom)
+{
+	Start();
+	for (const bool replaced : {false, true}) {
+		SCOPED_TRACE(replaced ? "file replaced" : "file unchanged");
+		WriteSettings(CoveredStack(4, 1));
+		auto read = std::make_unique<TPreferences>(kClipfenSettingsName);
+		if (replaced)
+			WriteSettings(CoveredStack(7, 1));
+		auto* window = new BWindow(BRect(50, 50, 450, 350), "never run", B_TITLED_WINDOW, 0);
+		auto* board = new CLFNView(window->Bounds());
+		window->AddChild(board);
+		board->PostRestore(std::move(read));
+		board->FinishRestore();
+		EXPECT_EQ(board->CountChildren(), replaced ? 7 : 4);
+		window->Lock();
+		window->Quit();
 	}
 }
 

@@ -13,11 +13,11 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -305,90 +305,90 @@ TEST_F(PreferencesStoreTest, SavedStoreReadsBackTheSameMessage)
 	EXPECT_EQ(ReadBytes(fFile), Flattened(smaller));
 }
 
-// What a store hands over is only ever the file as it is now: a file that
-// changed since, a store that changed, or any store made in between means the
-// next store reads the file itself.
-TEST_F(PreferencesStoreTest, AHandedOverStoreIsTakenOnlyWhileTheFileIsUnchanged)
+// A store is current only while it holds what the file holds: a file
+// replaced or removed since, a store that was changed, and a store that read
+// no file are not.
+TEST_F(PreferencesStoreTest, AStoreIsCurrentOnlyWhileTheFileIsUnchanged)
 {
 	BMessage first('pref');
 	first.AddString("S0", "first");
 	BMessage second('pref');
 	second.AddString("S0", "second, longer");
-	auto readS0 = [this] {
-		auto store = Open();
-		const char* text = nullptr;
-		return store->FindString("S0", &text) == B_OK ? std::string(text) : std::string();
-	};
-	auto handOver = [this] {
-		auto store = Open();
-		store->HandOver();
-	};
+
+	EXPECT_FALSE(Open()->Current());
 
 	WriteBytes(fFile, Flattened(first));
-	handOver();
-	EXPECT_EQ(readS0(), "first");
-
-	handOver();
+	auto store = Open();
+	EXPECT_TRUE(store->Current());
 	WriteBytes(fFile, Flattened(second));
-	EXPECT_EQ(readS0(), "second, longer");
+	EXPECT_FALSE(store->Current());
 
-	{
-		auto store = Open();
-		store->SetString("S0", "changed");
-		store->HandOver();
-	}
-	EXPECT_EQ(readS0(), "changed");
-
-	handOver();
-	EXPECT_EQ(readS0(), "changed"); // taken here
-	WriteBytes(fFile, Flattened(first));
-	EXPECT_EQ(readS0(), "first"); // nothing left to take
-
-	handOver();
+	store = Open();
+	EXPECT_TRUE(store->Current());
 	std::filesystem::remove(fFile);
-	auto gone = Open();
-	EXPECT_NE(gone->status, B_OK);
-	EXPECT_TRUE(gone->IsEmpty());
-}
-
-// A read ahead of the store gives the store what the file holds when the
-// store is made, whenever the read ran: a file replaced meanwhile, a damaged
-// file and a missing one are the store's as if it had read them itself.
-TEST_F(PreferencesStoreTest, AReadAheadGivesTheFileAsItIsWhenTheStoreIsMade)
-{
-	BMessage first('pref');
-	first.AddString("S0", "first");
-	BMessage second('pref');
-	second.AddString("S0", "second, longer");
-	auto readS0 = [this](TPreferences& store) {
-		const char* text = nullptr;
-		return store.FindString("S0", &text) == B_OK ? std::string(text) : std::string();
-	};
+	EXPECT_FALSE(store->Current());
 
 	WriteBytes(fFile, Flattened(first));
-	TPreferences::ReadAhead(kName);
-	{
-		auto store = Open();
-		EXPECT_EQ(store->status, B_OK);
-		EXPECT_EQ(readS0(*store), "first");
-	}
-
-	TPreferences::ReadAhead(kName);
-	WriteBytes(fFile, Flattened(second));
-	EXPECT_EQ(readS0(*Open()), "second, longer");
-
-	// Only the next store takes it.
-	TPreferences::ReadAhead(kName);
-	Open();
-	WriteBytes(fFile, Flattened(first));
-	EXPECT_EQ(readS0(*Open()), "first");
+	store = Open();
+	store->SetString("S0", "changed");
+	EXPECT_FALSE(store->Current());
+	store.reset();
 
 	std::string damaged = Flattened(first);
 	damaged.resize(damaged.size() / 2);
 	WriteBytes(fFile, damaged);
-	TPreferences::ReadAhead(kName);
+	EXPECT_FALSE(Open()->Current());
+}
+
+// A store made from a read-ahead holds what a store reading the file itself
+// holds when it is made, whenever the read ran: a file replaced meanwhile, a
+// damaged file and a missing one are the store's as if it had read them.
+TEST_F(PreferencesStoreTest, AReadAheadGivesTheFileAsItIsWhenTheStoreIsMade)
+{
+	BMessage first('pref');
+	first.AddString("S0", "first");
+	first.AddRect("F0", BRect(1, 2, 30, 40));
+	first.AddInt32("Total", 1);
+	BMessage second('pref');
+	second.AddString("S0", "second, longer");
+	auto fromReadAhead = [this](TPreferencesReadAhead* readAhead) {
+		return std::make_unique<TPreferences>(kName, readAhead);
+	};
+
+	WriteBytes(fFile, Flattened(first));
 	{
-		auto store = Open();
+		TPreferencesReadAhead readAhead(kName);
+		EXPECT_TRUE(readAhead.Started());
+		auto store = fromReadAhead(&readAhead);
+		EXPECT_EQ(store->status, B_OK);
+		EXPECT_EQ(Flattened(*store), Flattened(*Open()));
+		EXPECT_TRUE(store->Current());
+		// Only the first store takes what was read.
+		WriteBytes(fFile, Flattened(second));
+		EXPECT_EQ(Flattened(*fromReadAhead(&readAhead)), Flattened(second));
+	}
+
+	{
+		WriteBytes(fFile, Flattened(first));
+		TPreferencesReadAhead readAhead(kName);
+		WriteBytes(fFile, Flattened(second));
+		EXPECT_EQ(Flattened(*fromReadAhead(&readAhead)), Flattened(second));
+	}
+
+	// A read-ahead moved on is taken where it ends up.
+	{
+		WriteBytes(fFile, Flattened(first));
+		TPreferencesReadAhead readAhead(kName);
+		TPreferencesReadAhead moved(std::move(readAhead));
+		EXPECT_EQ(Flattened(*fromReadAhead(&moved)), Flattened(first));
+	}
+
+	std::string damaged = Flattened(first);
+	damaged.resize(damaged.size() / 2);
+	WriteBytes(fFile, damaged);
+	{
+		TPreferencesReadAhead readAhead(kName);
+		auto store = fromReadAhead(&readAhead);
 		EXPECT_NE(store->status, B_OK);
 		EXPECT_TRUE(store->IsEmpty());
 		store->SetString("S0", "new");
@@ -396,72 +396,9 @@ TEST_F(PreferencesStoreTest, AReadAheadGivesTheFileAsItIsWhenTheStoreIsMade)
 	EXPECT_TRUE(std::filesystem::exists(fFile + ".bad"));
 
 	std::filesystem::remove(fFile);
-	TPreferences::ReadAhead(kName);
-	EXPECT_NE(Open()->status, B_OK);
-}
-
-// What a read-ahead's preparation makes of the message goes with it to the
-// store that ends up with it, through unchanged stores' hand-overs, and may
-// point into its items; it goes nowhere else.
-TEST_F(PreferencesStoreTest, AReadAheadsPreparationGoesWithItsMessage)
-{
-	BMessage settings('pref');
-	settings.AddString("S0", std::string(100, 'x').c_str());
-	settings.AddString("S1", "short");
-	WriteBytes(fFile, Flattened(settings));
-	// The preparation keeps where the items' bytes are.
-	auto prepare = [](const BMessage& message) -> std::shared_ptr<void> {
-		auto where = std::make_shared<std::vector<const char*>>();
-		for (const char* name : {"S0", "S1"}) {
-			const char* text = nullptr;
-			if (message.FindString(name, &text) != B_OK)
-				return nullptr;
-			where->push_back(text);
-		}
-		return where;
-	};
-	auto placesIn = [](TPreferences& store) {
-		std::vector<const char*> where;
-		for (const char* name : {"S0", "S1"}) {
-			const char* text = nullptr;
-			EXPECT_EQ(store.FindString(name, &text), B_OK);
-			where.push_back(text);
-		}
-		return where;
-	};
-
-	TPreferences::ReadAhead(kName, prepare);
-	Open()->HandOver();
-	{
-		auto store = Open();
-		const std::shared_ptr<void> prepared = store->TakePrepared();
-		ASSERT_NE(prepared, nullptr);
-		EXPECT_EQ(*static_cast<std::vector<const char*>*>(prepared.get()), placesIn(*store));
-		EXPECT_EQ(store->TakePrepared(), nullptr);
-	}
-
-	// A store that was changed hands nothing over.
-	TPreferences::ReadAhead(kName, prepare);
-	{
-		auto store = Open();
-		store->HandOver();
-		store->SetString("S2", "added");
-	}
-	EXPECT_EQ(Open()->TakePrepared(), nullptr);
-
-	// A file replaced after the read is read by the store, with nothing
-	// prepared; so is one whose preparation failed.
-	TPreferences::ReadAhead(kName, prepare);
-	settings.AddString("S3", "longer now");
-	WriteBytes(fFile, Flattened(settings));
-	EXPECT_EQ(Open()->TakePrepared(), nullptr);
-	TPreferences::ReadAhead(kName,
-	    [](const BMessage&) -> std::shared_ptr<void> { throw std::runtime_error("refused"); });
-	auto store = Open();
-	EXPECT_EQ(store->status, B_OK);
-	EXPECT_EQ(store->TakePrepared(), nullptr);
-	const char* text = nullptr;
-	EXPECT_EQ(store->FindString("S1", &text), B_OK);
+	TPreferencesReadAhead missing(kName);
+	EXPECT_FALSE(missing.Started());
+	EXPECT_NE(fromReadAhead(&missing)->status, B_OK);
 }
 
 TEST_F(PreferencesStoreTest, DirectoryLookupFailureNeverWrites)

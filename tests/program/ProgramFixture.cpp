@@ -137,7 +137,13 @@ void ProgramTest::TearDown()
 
 void ProgramTest::Start(std::chrono::seconds patience)
 {
-	fRun = std::async(std::launch::async, [] { return clipfen_main(); });
+	Start(TPreferencesReadAhead(), patience);
+}
+
+void ProgramTest::Start(TPreferencesReadAhead settings, std::chrono::seconds patience)
+{
+	fRun = std::async(std::launch::async,
+	    [settings = std::move(settings)]() mutable { return clipfen_main(std::move(settings)); });
 	// A new run's main window has a new token; the one of an earlier run may
 	// still be listed for a moment.
 	const auto deadline = std::chrono::steady_clock::now() + patience;

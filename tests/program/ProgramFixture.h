@@ -6,6 +6,7 @@
 #include <Message.h>
 #include <Point.h>
 #include <Rect.h>
+#include <TPreferences.h>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,9 @@ protected:
 	// Starts the program and waits until its main window shows, for at most
 	// `patience` (a start that restores very large clippings takes longer).
 	void Start(std::chrono::seconds patience = std::chrono::seconds(20));
+	// The same, the program taking its settings from `settings`.
+	void Start(
+	    TPreferencesReadAhead settings, std::chrono::seconds patience = std::chrono::seconds(20));
 	// Closes the main window as the user would and waits for the program to
 	// end; returns its exit status.
 	int CloseAndWait(std::chrono::seconds patience = std::chrono::seconds(20));
