@@ -39,7 +39,6 @@ public:
 	// Locks the handler's looper, if it has one and it still exists; false if
 	// the handler left that looper meanwhile.
 	bool LockLooper();
-	status_t LockLooperWithTimeout(bigtime_t timeout);
 	void UnlockLooper();
 
 	// Kit-private. Handing out the token makes FromToken find the handler.
