@@ -46,11 +46,6 @@ BLooper* BHandler::Looper() const
 	return fLooper.load();
 }
 
-void BHandler::SetName(const char* name)
-{
-	fName = name != nullptr ? name : "";
-}
-
 const char* BHandler::Name() const
 {
 	return fName.c_str();

@@ -30,7 +30,6 @@ public:
 	virtual void MessageReceived(BMessage* message);
 
 	BLooper* Looper() const;
-	void SetName(const char* name);
 	const char* Name() const;
 
 	void SetNextHandler(BHandler* handler);
