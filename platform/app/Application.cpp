@@ -43,11 +43,7 @@ BLooper* LockUntilGone(int32 token)
 
 } // namespace
 
-BApplication::BApplication(const char* signature) : BApplication(signature, nullptr)
-{
-}
-
-BApplication::BApplication(const char* signature, status_t* error)
+BApplication::BApplication(const char* signature)
     : BLooper("application"), fSignature(signature != nullptr ? signature : "")
 {
 	if (!IsValidSignature(signature))
@@ -62,8 +58,6 @@ BApplication::BApplication(const char* signature, status_t* error)
 	}
 	be_app = this;
 	be_app_messenger = BMessenger(this);
-	if (error != nullptr)
-		*error = fInitStatus;
 }
 
 BApplication::~BApplication()

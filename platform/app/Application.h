@@ -32,7 +32,6 @@ struct app_resources;
 class BApplication : public BLooper {
 public:
 	explicit BApplication(const char* signature);
-	BApplication(const char* signature, status_t* error);
 	~BApplication() override;
 
 	status_t InitCheck() const;

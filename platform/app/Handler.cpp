@@ -46,11 +46,6 @@ BLooper* BHandler::Looper() const
 	return fLooper.load();
 }
 
-void BHandler::SetName(const char* name)
-{
-	fName = name != nullptr ? name : "";
-}
-
 const char* BHandler::Name() const
 {
 	return fName.c_str();
@@ -68,23 +63,17 @@ BHandler* BHandler::NextHandler() const
 
 bool BHandler::LockLooper()
 {
-	return LockLooperWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
-}
-
-status_t BHandler::LockLooperWithTimeout(bigtime_t timeout)
-{
 	int32 token = fOwnerToken.load();
 	if (token < 0)
-		return B_BAD_VALUE;
+		return false;
 	BLooper* looper = nullptr;
-	status_t status = BLooper::LockLooperForToken(token, timeout, &looper);
-	if (status != B_OK)
-		return status;
+	if (BLooper::LockLooperForToken(token, B_INFINITE_TIMEOUT, &looper) != B_OK)
+		return false;
 	if (fLooper.load() != looper) {
 		looper->Unlock();
-		return B_MISMATCHED_VALUES;
+		return false;
 	}
-	return B_OK;
+	return true;
 }
 
 void BHandler::UnlockLooper()

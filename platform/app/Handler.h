@@ -30,7 +30,6 @@ public:
 	virtual void MessageReceived(BMessage* message);
 
 	BLooper* Looper() const;
-	void SetName(const char* name);
 	const char* Name() const;
 
 	void SetNextHandler(BHandler* handler);
@@ -39,7 +38,6 @@ public:
 	// Locks the handler's looper, if it has one and it still exists; false if
 	// the handler left that looper meanwhile.
 	bool LockLooper();
-	status_t LockLooperWithTimeout(bigtime_t timeout);
 	void UnlockLooper();
 
 	// Kit-private. Handing out the token makes FromToken find the handler.

@@ -548,19 +548,9 @@ void BLooper::Unlock()
 	fLock->Unlock();
 }
 
-status_t BLooper::LockWithTimeout(bigtime_t timeout)
-{
-	return fLock->LockWithTimeout(timeout);
-}
-
 bool BLooper::IsLocked() const
 {
 	return fLock->IsLocked();
-}
-
-int32 BLooper::CountLocks() const
-{
-	return fLock->CountLocks();
 }
 
 thread_id BLooper::Thread() const
@@ -604,29 +594,6 @@ bool BLooper::RemoveHandler(BHandler* handler)
 	if (fPreferred == handler)
 		fPreferred = nullptr;
 	return true;
-}
-
-int32 BLooper::CountHandlers() const
-{
-	return int32(fHandlers.size());
-}
-
-BHandler* BLooper::HandlerAt(int32 index) const
-{
-	if (index < 0 || index >= CountHandlers())
-		return nullptr;
-	return fHandlers[size_t(index)];
-}
-
-int32 BLooper::IndexOf(BHandler* handler) const
-{
-	auto found = std::find(fHandlers.begin(), fHandlers.end(), handler);
-	return found == fHandlers.end() ? -1 : int32(found - fHandlers.begin());
-}
-
-BHandler* BLooper::PreferredHandler() const
-{
-	return fPreferred;
 }
 
 void BLooper::SetPreferredHandler(BHandler* handler)

@@ -72,9 +72,7 @@ public:
 
 	bool Lock();
 	void Unlock();
-	status_t LockWithTimeout(bigtime_t timeout);
 	bool IsLocked() const; // by the calling thread
-	int32 CountLocks() const; // held by the calling thread
 
 	thread_id Thread() const;
 	bool IsRunning() const;
@@ -84,10 +82,6 @@ public:
 	// added without a next handler gets the looper as its next handler.
 	void AddHandler(BHandler* handler);
 	bool RemoveHandler(BHandler* handler);
-	int32 CountHandlers() const;
-	BHandler* HandlerAt(int32 index) const;
-	int32 IndexOf(BHandler* handler) const;
-	BHandler* PreferredHandler() const;
 	void SetPreferredHandler(BHandler* handler);
 
 	// Kit-private.

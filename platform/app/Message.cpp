@@ -6,6 +6,7 @@
 #include <DataIO.h>
 #include <Flattenable.h>
 #include <MessageDelivery.h>
+#include <Messenger.h>
 
 #include <bit>
 #include <climits>
@@ -23,21 +24,6 @@ constexpr size_t kLinearSearchLimit = 8;
 uint32 IndexTag(size_t hash)
 {
 	return static_cast<uint32>(hash >> 32) ^ static_cast<uint32>(hash);
-}
-
-template <typename T>
-status_t FindValue(const BMessage& message, const char* name, type_code type, int32 index, T* value)
-{
-	if (value == nullptr)
-		return B_BAD_VALUE;
-	const void* data;
-	ssize_t size;
-	status_t status = message.FindData(name, type, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	// The message refuses items of another size for these types.
-	std::memcpy(value, data, sizeof(T));
-	return B_OK;
 }
 
 } // namespace
@@ -484,81 +470,6 @@ status_t BMessage::AddFlat(const char* name, const BFlattenable* object, int32 c
 	    object->IsFixedSize(), false);
 }
 
-status_t BMessage::AddMessage(const char* name, const BMessage* message)
-{
-	if (message == nullptr)
-		return B_BAD_VALUE;
-	ssize_t size = message->FlattenedSize();
-	if (size < 0)
-		return static_cast<status_t>(size);
-	std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size)]);
-	MessageFormat::Write(*message, buffer.get());
-	return AddItem(name, B_MESSAGE_TYPE, buffer.get(), static_cast<size_t>(size), false, true);
-}
-
-status_t BMessage::AddRect(const char* name, BRect rect)
-{
-	return AddItem(name, B_RECT_TYPE, &rect, sizeof(rect), true, true);
-}
-
-status_t BMessage::AddPoint(const char* name, BPoint point)
-{
-	return AddItem(name, B_POINT_TYPE, &point, sizeof(point), true, true);
-}
-
-status_t BMessage::AddString(const char* name, const char* string)
-{
-	if (string == nullptr)
-		return B_BAD_VALUE;
-	return AddItem(name, B_STRING_TYPE, string, std::strlen(string) + 1, false, true);
-}
-
-status_t BMessage::AddString(const char* name, const std::string& string)
-{
-	return AddItem(name, B_STRING_TYPE, string.c_str(), string.size() + 1, false, true);
-}
-
-status_t BMessage::AddDouble(const char* name, double value)
-{
-	return AddItem(name, B_DOUBLE_TYPE, &value, sizeof(value), true, true);
-}
-
-status_t BMessage::AddFloat(const char* name, float value)
-{
-	return AddItem(name, B_FLOAT_TYPE, &value, sizeof(value), true, true);
-}
-
-status_t BMessage::AddInt64(const char* name, int64 value)
-{
-	return AddItem(name, B_INT64_TYPE, &value, sizeof(value), true, true);
-}
-
-status_t BMessage::AddInt32(const char* name, int32 value)
-{
-	return AddItem(name, B_INT32_TYPE, &value, sizeof(value), true, true);
-}
-
-status_t BMessage::AddInt16(const char* name, int16 value)
-{
-	return AddItem(name, B_INT16_TYPE, &value, sizeof(value), true, true);
-}
-
-status_t BMessage::AddInt8(const char* name, int8 value)
-{
-	return AddItem(name, B_INT8_TYPE, &value, sizeof(value), true, true);
-}
-
-status_t BMessage::AddBool(const char* name, bool value)
-{
-	uint8 byte = value ? 1 : 0;
-	return AddItem(name, B_BOOL_TYPE, &byte, sizeof(byte), true, true);
-}
-
-status_t BMessage::AddPointer(const char* name, const void* pointer)
-{
-	return AddItem(name, B_POINTER_TYPE, &pointer, sizeof(pointer), true, true);
-}
-
 // #pragma mark - Finding
 
 status_t BMessage::FindData(
@@ -596,170 +507,6 @@ status_t BMessage::FindFlat(const char* name, int32 index, BFlattenable* object)
 	size_t size;
 	const char* data = field->ItemAt(index, &size);
 	return object->Unflatten(field->type, data, static_cast<ssize_t>(size));
-}
-
-status_t BMessage::FindFlat(const char* name, BFlattenable* object) const
-{
-	return FindFlat(name, 0, object);
-}
-
-status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
-{
-	if (message == nullptr)
-		return B_BAD_VALUE;
-	const void* data;
-	ssize_t size;
-	status_t status = FindData(name, B_MESSAGE_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	return message->Unflatten(static_cast<const char*>(data), size);
-}
-
-status_t BMessage::FindMessage(const char* name, BMessage* message) const
-{
-	return FindMessage(name, 0, message);
-}
-
-status_t BMessage::FindRect(const char* name, int32 index, BRect* rect) const
-{
-	return FindValue(*this, name, B_RECT_TYPE, index, rect);
-}
-
-status_t BMessage::FindRect(const char* name, BRect* rect) const
-{
-	return FindRect(name, 0, rect);
-}
-
-status_t BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
-{
-	return FindValue(*this, name, B_POINT_TYPE, index, point);
-}
-
-status_t BMessage::FindPoint(const char* name, BPoint* point) const
-{
-	return FindPoint(name, 0, point);
-}
-
-status_t BMessage::FindString(const char* name, int32 index, const char** string) const
-{
-	if (string == nullptr)
-		return B_BAD_VALUE;
-	const void* data;
-	status_t status = FindData(name, B_STRING_TYPE, index, &data, nullptr);
-	if (status != B_OK)
-		return status;
-	*string = static_cast<const char*>(data);
-	return B_OK;
-}
-
-status_t BMessage::FindString(const char* name, const char** string) const
-{
-	return FindString(name, 0, string);
-}
-
-status_t BMessage::FindString(const char* name, int32 index, std::string* string) const
-{
-	if (string == nullptr)
-		return B_BAD_VALUE;
-	const void* data;
-	ssize_t size;
-	status_t status = FindData(name, B_STRING_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	// Every string item ends with its NUL, which the std::string leaves out.
-	string->assign(static_cast<const char*>(data), static_cast<size_t>(size) - 1);
-	return B_OK;
-}
-
-status_t BMessage::FindString(const char* name, std::string* string) const
-{
-	return FindString(name, 0, string);
-}
-
-status_t BMessage::FindDouble(const char* name, int32 index, double* value) const
-{
-	return FindValue(*this, name, B_DOUBLE_TYPE, index, value);
-}
-
-status_t BMessage::FindDouble(const char* name, double* value) const
-{
-	return FindDouble(name, 0, value);
-}
-
-status_t BMessage::FindFloat(const char* name, int32 index, float* value) const
-{
-	return FindValue(*this, name, B_FLOAT_TYPE, index, value);
-}
-
-status_t BMessage::FindFloat(const char* name, float* value) const
-{
-	return FindFloat(name, 0, value);
-}
-
-status_t BMessage::FindInt64(const char* name, int32 index, int64* value) const
-{
-	return FindValue(*this, name, B_INT64_TYPE, index, value);
-}
-
-status_t BMessage::FindInt64(const char* name, int64* value) const
-{
-	return FindInt64(name, 0, value);
-}
-
-status_t BMessage::FindInt32(const char* name, int32 index, int32* value) const
-{
-	return FindValue(*this, name, B_INT32_TYPE, index, value);
-}
-
-status_t BMessage::FindInt32(const char* name, int32* value) const
-{
-	return FindInt32(name, 0, value);
-}
-
-status_t BMessage::FindInt16(const char* name, int32 index, int16* value) const
-{
-	return FindValue(*this, name, B_INT16_TYPE, index, value);
-}
-
-status_t BMessage::FindInt16(const char* name, int16* value) const
-{
-	return FindInt16(name, 0, value);
-}
-
-status_t BMessage::FindInt8(const char* name, int32 index, int8* value) const
-{
-	return FindValue(*this, name, B_INT8_TYPE, index, value);
-}
-
-status_t BMessage::FindInt8(const char* name, int8* value) const
-{
-	return FindInt8(name, 0, value);
-}
-
-status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
-{
-	if (value == nullptr)
-		return B_BAD_VALUE;
-	uint8 byte;
-	status_t status = FindValue(*this, name, B_BOOL_TYPE, index, &byte);
-	if (status == B_OK)
-		*value = byte != 0;
-	return status;
-}
-
-status_t BMessage::FindBool(const char* name, bool* value) const
-{
-	return FindBool(name, 0, value);
-}
-
-status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) const
-{
-	return FindValue(*this, name, B_POINTER_TYPE, index, pointer);
-}
-
-status_t BMessage::FindPointer(const char* name, void** pointer) const
-{
-	return FindPointer(name, 0, pointer);
 }
 
 // #pragma mark - Replacing
@@ -805,23 +552,6 @@ status_t BMessage::SetData(
 	return SetItem(name, type, data, static_cast<size_t>(numBytes), isFixedSize, false);
 }
 
-status_t BMessage::SetRect(const char* name, BRect rect)
-{
-	return SetItem(name, B_RECT_TYPE, &rect, sizeof(rect), true, true);
-}
-
-status_t BMessage::SetString(const char* name, const char* string)
-{
-	if (string == nullptr)
-		return B_BAD_VALUE;
-	return SetItem(name, B_STRING_TYPE, string, std::strlen(string) + 1, false, true);
-}
-
-status_t BMessage::SetInt32(const char* name, int32 value)
-{
-	return SetItem(name, B_INT32_TYPE, &value, sizeof(value), true, true);
-}
-
 status_t BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
 {
 	return ReplaceData(name, type, 0, data, numBytes);
@@ -833,11 +563,6 @@ status_t BMessage::ReplaceData(
 	if (numBytes < 0 || type == B_ANY_TYPE)
 		return B_BAD_VALUE;
 	return ReplaceItem(name, type, index, data, static_cast<size_t>(numBytes), false);
-}
-
-status_t BMessage::ReplaceFlat(const char* name, BFlattenable* object)
-{
-	return ReplaceFlat(name, 0, object);
 }
 
 status_t BMessage::ReplaceFlat(const char* name, int32 index, const BFlattenable* object)
@@ -853,126 +578,6 @@ status_t BMessage::ReplaceFlat(const char* name, int32 index, const BFlattenable
 		return status;
 	return ReplaceItem(
 	    name, object->TypeCode(), index, buffer.get(), static_cast<size_t>(size), false);
-}
-
-status_t BMessage::ReplaceMessage(const char* name, const BMessage* message)
-{
-	return ReplaceMessage(name, 0, message);
-}
-
-status_t BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
-{
-	if (message == nullptr)
-		return B_BAD_VALUE;
-	ssize_t size = message->FlattenedSize();
-	if (size < 0)
-		return static_cast<status_t>(size);
-	std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size)]);
-	MessageFormat::Write(*message, buffer.get());
-	return ReplaceItem(name, B_MESSAGE_TYPE, index, buffer.get(), static_cast<size_t>(size), true);
-}
-
-status_t BMessage::ReplaceRect(const char* name, BRect rect)
-{
-	return ReplaceRect(name, 0, rect);
-}
-
-status_t BMessage::ReplaceRect(const char* name, int32 index, BRect rect)
-{
-	return ReplaceItem(name, B_RECT_TYPE, index, &rect, sizeof(rect), true);
-}
-
-status_t BMessage::ReplacePoint(const char* name, BPoint point)
-{
-	return ReplacePoint(name, 0, point);
-}
-
-status_t BMessage::ReplacePoint(const char* name, int32 index, BPoint point)
-{
-	return ReplaceItem(name, B_POINT_TYPE, index, &point, sizeof(point), true);
-}
-
-status_t BMessage::ReplaceString(const char* name, const char* string)
-{
-	return ReplaceString(name, 0, string);
-}
-
-status_t BMessage::ReplaceString(const char* name, int32 index, const char* string)
-{
-	if (string == nullptr)
-		return B_BAD_VALUE;
-	return ReplaceItem(name, B_STRING_TYPE, index, string, std::strlen(string) + 1, true);
-}
-
-status_t BMessage::ReplaceDouble(const char* name, double value)
-{
-	return ReplaceDouble(name, 0, value);
-}
-
-status_t BMessage::ReplaceDouble(const char* name, int32 index, double value)
-{
-	return ReplaceItem(name, B_DOUBLE_TYPE, index, &value, sizeof(value), true);
-}
-
-status_t BMessage::ReplaceFloat(const char* name, float value)
-{
-	return ReplaceFloat(name, 0, value);
-}
-
-status_t BMessage::ReplaceFloat(const char* name, int32 index, float value)
-{
-	return ReplaceItem(name, B_FLOAT_TYPE, index, &value, sizeof(value), true);
-}
-
-status_t BMessage::ReplaceInt64(const char* name, int64 value)
-{
-	return ReplaceInt64(name, 0, value);
-}
-
-status_t BMessage::ReplaceInt64(const char* name, int32 index, int64 value)
-{
-	return ReplaceItem(name, B_INT64_TYPE, index, &value, sizeof(value), true);
-}
-
-status_t BMessage::ReplaceInt32(const char* name, int32 value)
-{
-	return ReplaceInt32(name, 0, value);
-}
-
-status_t BMessage::ReplaceInt32(const char* name, int32 index, int32 value)
-{
-	return ReplaceItem(name, B_INT32_TYPE, index, &value, sizeof(value), true);
-}
-
-status_t BMessage::ReplaceInt16(const char* name, int16 value)
-{
-	return ReplaceInt16(name, 0, value);
-}
-
-status_t BMessage::ReplaceInt16(const char* name, int32 index, int16 value)
-{
-	return ReplaceItem(name, B_INT16_TYPE, index, &value, sizeof(value), true);
-}
-
-status_t BMessage::ReplaceInt8(const char* name, int8 value)
-{
-	return ReplaceInt8(name, 0, value);
-}
-
-status_t BMessage::ReplaceInt8(const char* name, int32 index, int8 value)
-{
-	return ReplaceItem(name, B_INT8_TYPE, index, &value, sizeof(value), true);
-}
-
-status_t BMessage::ReplaceBool(const char* name, bool value)
-{
-	return ReplaceBool(name, 0, value);
-}
-
-status_t BMessage::ReplaceBool(const char* name, int32 index, bool value)
-{
-	uint8 byte = value ? 1 : 0;
-	return ReplaceItem(name, B_BOOL_TYPE, index, &byte, sizeof(byte), true);
 }
 
 // #pragma mark - Presence
@@ -995,62 +600,295 @@ bool BMessage::HasFlat(const char* name, int32 index, const BFlattenable* object
 	    && object->AllowsTypeCode(field->type);
 }
 
-bool BMessage::HasMessage(const char* name, int32 index) const
+// #pragma mark - Typed values
+
+namespace {
+
+// The table of value types behind the typed accessors. A row gives the field
+// type a value is stored as and whether its fields are fixed-size; Write hands
+// the value to `use` as one item's bytes, and Read turns an item found in a
+// field of that type back into a value.
+template <typename T>
+struct ValueTraits;
+
+template <typename T, type_code Code>
+struct FixedValue {
+	static constexpr type_code kType = Code;
+	static constexpr bool kFixedSize = true;
+
+	template <typename Use>
+	static status_t Write(const T& value, Use&& use)
+	{
+		return use(&value, sizeof(T));
+	}
+
+	// The message refuses items of another size for these types.
+	static status_t Read(const void* data, size_t, T* value)
+	{
+		std::memcpy(value, data, sizeof(T));
+		return B_OK;
+	}
+};
+
+template <>
+struct ValueTraits<BRect> : FixedValue<BRect, B_RECT_TYPE> {
+};
+template <>
+struct ValueTraits<BPoint> : FixedValue<BPoint, B_POINT_TYPE> {
+};
+template <>
+struct ValueTraits<double> : FixedValue<double, B_DOUBLE_TYPE> {
+};
+template <>
+struct ValueTraits<float> : FixedValue<float, B_FLOAT_TYPE> {
+};
+template <>
+struct ValueTraits<int64> : FixedValue<int64, B_INT64_TYPE> {
+};
+template <>
+struct ValueTraits<int32> : FixedValue<int32, B_INT32_TYPE> {
+};
+template <>
+struct ValueTraits<int16> : FixedValue<int16, B_INT16_TYPE> {
+};
+template <>
+struct ValueTraits<int8> : FixedValue<int8, B_INT8_TYPE> {
+};
+// Pointers are added as const and found as mutable.
+template <>
+struct ValueTraits<const void*> : FixedValue<const void*, B_POINTER_TYPE> {
+};
+template <>
+struct ValueTraits<void*> : FixedValue<void*, B_POINTER_TYPE> {
+};
+
+// A bool is one byte, 1 or 0; any other byte read back is true.
+template <>
+struct ValueTraits<bool> {
+	static constexpr type_code kType = B_BOOL_TYPE;
+	static constexpr bool kFixedSize = true;
+
+	template <typename Use>
+	static status_t Write(bool value, Use&& use)
+	{
+		uint8 byte = value ? 1 : 0;
+		return use(&byte, sizeof(byte));
+	}
+
+	static status_t Read(const void* data, size_t, bool* value)
+	{
+		uint8 byte;
+		std::memcpy(&byte, data, sizeof(byte));
+		*value = byte != 0;
+		return B_OK;
+	}
+};
+
+// A string item keeps its NUL; a found C string points into the message.
+template <>
+struct ValueTraits<const char*> {
+	static constexpr type_code kType = B_STRING_TYPE;
+	static constexpr bool kFixedSize = false;
+
+	template <typename Use>
+	static status_t Write(const char* string, Use&& use)
+	{
+		if (string == nullptr)
+			return B_BAD_VALUE;
+		return use(string, std::strlen(string) + 1);
+	}
+
+	static status_t Read(const void* data, size_t, const char** string)
+	{
+		*string = static_cast<const char*>(data);
+		return B_OK;
+	}
+};
+
+template <>
+struct ValueTraits<std::string> {
+	static constexpr type_code kType = B_STRING_TYPE;
+	static constexpr bool kFixedSize = false;
+
+	template <typename Use>
+	static status_t Write(const std::string& string, Use&& use)
+	{
+		return use(string.c_str(), string.size() + 1);
+	}
+
+	// Every string item ends with its NUL, which the std::string leaves out.
+	static status_t Read(const void* data, size_t size, std::string* string)
+	{
+		string->assign(static_cast<const char*>(data), size - 1);
+		return B_OK;
+	}
+};
+
+// A message item is the message flattened; it is added from a pointer and
+// found into a message.
+template <>
+struct ValueTraits<const BMessage*> {
+	static constexpr type_code kType = B_MESSAGE_TYPE;
+	static constexpr bool kFixedSize = false;
+
+	template <typename Use>
+	static status_t Write(const BMessage* message, Use&& use)
+	{
+		if (message == nullptr)
+			return B_BAD_VALUE;
+		ssize_t size = message->FlattenedSize();
+		if (size < 0)
+			return static_cast<status_t>(size);
+		std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size)]);
+		MessageFormat::Write(*message, buffer.get());
+		return use(buffer.get(), static_cast<size_t>(size));
+	}
+};
+
+template <>
+struct ValueTraits<BMessage> {
+	static constexpr type_code kType = B_MESSAGE_TYPE;
+
+	static status_t Read(const void* data, size_t size, BMessage* message)
+	{
+		return message->Unflatten(static_cast<const char*>(data), static_cast<ssize_t>(size));
+	}
+};
+
+// A messenger item holds the looper token then the handler token.
+template <>
+struct ValueTraits<BMessenger> {
+	static constexpr type_code kType = B_MESSENGER_TYPE;
+	static constexpr bool kFixedSize = true;
+
+	template <typename Use>
+	static status_t Write(const BMessenger& messenger, Use&& use)
+	{
+		int32 tokens[2] = {messenger.LooperToken(), messenger.HandlerToken()};
+		return use(tokens, sizeof(tokens));
+	}
+
+	// The item size of this type is not fixed by the format, so an item
+	// read from outside may have another.
+	static status_t Read(const void* data, size_t size, BMessenger* messenger)
+	{
+		int32 tokens[2];
+		if (size != sizeof(tokens))
+			return B_BAD_DATA;
+		std::memcpy(tokens, data, sizeof(tokens));
+		*messenger = BMessenger::ForTokens(tokens[0], tokens[1]);
+		return B_OK;
+	}
+};
+
+} // namespace
+
+// The bytes a row writes are a valid item of its type, so the adds, sets and
+// replaces below skip the check that AddData makes.
+
+template <typename T>
+status_t BMessage::AddValue(const char* name, const T& value)
 {
-	return HasData(name, B_MESSAGE_TYPE, index);
+	using Traits = ValueTraits<T>;
+	return Traits::Write(value, [&](const void* data, size_t size) {
+		return AddItem(name, Traits::kType, data, size, Traits::kFixedSize, true);
+	});
 }
 
-bool BMessage::HasRect(const char* name, int32 index) const
+template <typename T>
+status_t BMessage::FindValue(const char* name, int32 index, T* value) const
 {
-	return HasData(name, B_RECT_TYPE, index);
+	if (value == nullptr)
+		return B_BAD_VALUE;
+	const void* data;
+	ssize_t size;
+	status_t status = FindData(name, ValueTraits<T>::kType, index, &data, &size);
+	if (status != B_OK)
+		return status;
+	return ValueTraits<T>::Read(data, static_cast<size_t>(size), value);
 }
 
-bool BMessage::HasPoint(const char* name, int32 index) const
+template <typename T>
+status_t BMessage::ReplaceValue(const char* name, int32 index, const T& value)
 {
-	return HasData(name, B_POINT_TYPE, index);
+	using Traits = ValueTraits<T>;
+	return Traits::Write(value, [&](const void* data, size_t size) {
+		return ReplaceItem(name, Traits::kType, index, data, size, true);
+	});
 }
 
-bool BMessage::HasString(const char* name, int32 index) const
+template <typename T>
+status_t BMessage::SetValue(const char* name, const T& value)
 {
-	return HasData(name, B_STRING_TYPE, index);
+	using Traits = ValueTraits<T>;
+	return Traits::Write(value, [&](const void* data, size_t size) {
+		return SetItem(name, Traits::kType, data, size, Traits::kFixedSize, true);
+	});
 }
 
-bool BMessage::HasDouble(const char* name, int32 index) const
+template <typename T>
+bool BMessage::HasValue(const char* name, int32 index) const
 {
-	return HasData(name, B_DOUBLE_TYPE, index);
+	return HasData(name, ValueTraits<T>::kType, index);
 }
 
-bool BMessage::HasFloat(const char* name, int32 index) const
-{
-	return HasData(name, B_FLOAT_TYPE, index);
-}
+// The types each family is declared for in Message.h.
+template status_t BMessage::AddValue(const char*, const BRect&);
+template status_t BMessage::AddValue(const char*, const BPoint&);
+template status_t BMessage::AddValue(const char*, const double&);
+template status_t BMessage::AddValue(const char*, const float&);
+template status_t BMessage::AddValue(const char*, const int64&);
+template status_t BMessage::AddValue(const char*, const int32&);
+template status_t BMessage::AddValue(const char*, const int16&);
+template status_t BMessage::AddValue(const char*, const int8&);
+template status_t BMessage::AddValue(const char*, const bool&);
+template status_t BMessage::AddValue(const char*, const void* const&);
+template status_t BMessage::AddValue(const char*, const char* const&);
+template status_t BMessage::AddValue(const char*, const std::string&);
+template status_t BMessage::AddValue(const char*, const BMessage* const&);
+template status_t BMessage::AddValue(const char*, const BMessenger&);
 
-bool BMessage::HasInt64(const char* name, int32 index) const
-{
-	return HasData(name, B_INT64_TYPE, index);
-}
+template status_t BMessage::FindValue(const char*, int32, BRect*) const;
+template status_t BMessage::FindValue(const char*, int32, BPoint*) const;
+template status_t BMessage::FindValue(const char*, int32, double*) const;
+template status_t BMessage::FindValue(const char*, int32, float*) const;
+template status_t BMessage::FindValue(const char*, int32, int64*) const;
+template status_t BMessage::FindValue(const char*, int32, int32*) const;
+template status_t BMessage::FindValue(const char*, int32, int16*) const;
+template status_t BMessage::FindValue(const char*, int32, int8*) const;
+template status_t BMessage::FindValue(const char*, int32, bool*) const;
+template status_t BMessage::FindValue(const char*, int32, void**) const;
+template status_t BMessage::FindValue(const char*, int32, const char**) const;
+template status_t BMessage::FindValue(const char*, int32, std::string*) const;
+template status_t BMessage::FindValue(const char*, int32, BMessage*) const;
+template status_t BMessage::FindValue(const char*, int32, BMessenger*) const;
 
-bool BMessage::HasInt32(const char* name, int32 index) const
-{
-	return HasData(name, B_INT32_TYPE, index);
-}
+template status_t BMessage::ReplaceValue(const char*, int32, const BRect&);
+template status_t BMessage::ReplaceValue(const char*, int32, const BPoint&);
+template status_t BMessage::ReplaceValue(const char*, int32, const double&);
+template status_t BMessage::ReplaceValue(const char*, int32, const float&);
+template status_t BMessage::ReplaceValue(const char*, int32, const int64&);
+template status_t BMessage::ReplaceValue(const char*, int32, const int32&);
+template status_t BMessage::ReplaceValue(const char*, int32, const int16&);
+template status_t BMessage::ReplaceValue(const char*, int32, const int8&);
+template status_t BMessage::ReplaceValue(const char*, int32, const bool&);
+template status_t BMessage::ReplaceValue(const char*, int32, const char* const&);
+template status_t BMessage::ReplaceValue(const char*, int32, const BMessage* const&);
 
-bool BMessage::HasInt16(const char* name, int32 index) const
-{
-	return HasData(name, B_INT16_TYPE, index);
-}
+template status_t BMessage::SetValue(const char*, const BRect&);
+template status_t BMessage::SetValue(const char*, const int32&);
+template status_t BMessage::SetValue(const char*, const char* const&);
 
-bool BMessage::HasInt8(const char* name, int32 index) const
-{
-	return HasData(name, B_INT8_TYPE, index);
-}
-
-bool BMessage::HasBool(const char* name, int32 index) const
-{
-	return HasData(name, B_BOOL_TYPE, index);
-}
-
-bool BMessage::HasPointer(const char* name, int32 index) const
-{
-	return HasData(name, B_POINTER_TYPE, index);
-}
+template bool BMessage::HasValue<BRect>(const char*, int32) const;
+template bool BMessage::HasValue<BPoint>(const char*, int32) const;
+template bool BMessage::HasValue<double>(const char*, int32) const;
+template bool BMessage::HasValue<float>(const char*, int32) const;
+template bool BMessage::HasValue<int64>(const char*, int32) const;
+template bool BMessage::HasValue<int32>(const char*, int32) const;
+template bool BMessage::HasValue<int16>(const char*, int32) const;
+template bool BMessage::HasValue<int8>(const char*, int32) const;
+template bool BMessage::HasValue<bool>(const char*, int32) const;
+template bool BMessage::HasValue<void*>(const char*, int32) const;
+template bool BMessage::HasValue<const char*>(const char*, int32) const;
+template bool BMessage::HasValue<BMessage>(const char*, int32) const;
+template bool BMessage::HasValue<BMessenger>(const char*, int32) const;

@@ -73,7 +73,6 @@ public:
 	status_t SendReply(
 	    BMessage* reply, BHandler* replyTo = nullptr, bigtime_t timeout = B_INFINITE_TIMEOUT);
 	bool IsSourceWaiting() const;
-	bool IsSourceRemote() const;
 	BMessenger ReturnAddress() const;
 	bool IsReply() const;
 	const BMessage* Previous() const;
@@ -92,7 +91,6 @@ public:
 
 	// A readable dump of the what-code and every field.
 	std::string ToString() const;
-	void PrintToStream() const;
 
 	// Adding. A field keeps the fixed-size flag of its first add; all items of
 	// a fixed-size field have the same size. `count` is only a capacity hint.
@@ -102,20 +100,29 @@ public:
 	status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
 	    bool isFixedSize = true, int32 count = 1);
 	status_t AddFlat(const char* name, const BFlattenable* object, int32 count = 1);
-	status_t AddMessage(const char* name, const BMessage* message);
-	status_t AddRect(const char* name, BRect rect);
-	status_t AddPoint(const char* name, BPoint point);
-	status_t AddString(const char* name, const char* string);
-	status_t AddString(const char* name, const std::string& string);
-	status_t AddDouble(const char* name, double value);
-	status_t AddFloat(const char* name, float value);
-	status_t AddInt64(const char* name, int64 value);
-	status_t AddInt32(const char* name, int32 value);
-	status_t AddInt16(const char* name, int16 value);
-	status_t AddInt8(const char* name, int8 value);
-	status_t AddBool(const char* name, bool value);
-	status_t AddPointer(const char* name, const void* pointer);
-	status_t AddMessenger(const char* name, const BMessenger& messenger);
+	status_t AddMessage(const char* name, const BMessage* message)
+	{
+		return AddValue(name, message);
+	}
+	status_t AddRect(const char* name, BRect rect) { return AddValue(name, rect); }
+	status_t AddPoint(const char* name, BPoint point) { return AddValue(name, point); }
+	status_t AddString(const char* name, const char* string) { return AddValue(name, string); }
+	status_t AddString(const char* name, const std::string& string)
+	{
+		return AddValue(name, string);
+	}
+	status_t AddDouble(const char* name, double value) { return AddValue(name, value); }
+	status_t AddFloat(const char* name, float value) { return AddValue(name, value); }
+	status_t AddInt64(const char* name, int64 value) { return AddValue(name, value); }
+	status_t AddInt32(const char* name, int32 value) { return AddValue(name, value); }
+	status_t AddInt16(const char* name, int16 value) { return AddValue(name, value); }
+	status_t AddInt8(const char* name, int8 value) { return AddValue(name, value); }
+	status_t AddBool(const char* name, bool value) { return AddValue(name, value); }
+	status_t AddPointer(const char* name, const void* pointer) { return AddValue(name, pointer); }
+	status_t AddMessenger(const char* name, const BMessenger& messenger)
+	{
+		return AddValue(name, messenger);
+	}
 
 	// Finding. Data and strings point into the message and stay valid until
 	// the field is changed or the message is destroyed.
@@ -123,92 +130,184 @@ public:
 	    const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const;
 	status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const;
 	status_t FindFlat(const char* name, int32 index, BFlattenable* object) const;
-	status_t FindFlat(const char* name, BFlattenable* object) const;
-	status_t FindMessage(const char* name, int32 index, BMessage* message) const;
-	status_t FindMessage(const char* name, BMessage* message) const;
-	status_t FindRect(const char* name, int32 index, BRect* rect) const;
-	status_t FindRect(const char* name, BRect* rect) const;
-	status_t FindPoint(const char* name, int32 index, BPoint* point) const;
-	status_t FindPoint(const char* name, BPoint* point) const;
-	status_t FindString(const char* name, int32 index, const char** string) const;
-	status_t FindString(const char* name, const char** string) const;
-	status_t FindString(const char* name, int32 index, std::string* string) const;
-	status_t FindString(const char* name, std::string* string) const;
-	status_t FindDouble(const char* name, int32 index, double* value) const;
-	status_t FindDouble(const char* name, double* value) const;
-	status_t FindFloat(const char* name, int32 index, float* value) const;
-	status_t FindFloat(const char* name, float* value) const;
-	status_t FindInt64(const char* name, int32 index, int64* value) const;
-	status_t FindInt64(const char* name, int64* value) const;
-	status_t FindInt32(const char* name, int32 index, int32* value) const;
-	status_t FindInt32(const char* name, int32* value) const;
-	status_t FindInt16(const char* name, int32 index, int16* value) const;
-	status_t FindInt16(const char* name, int16* value) const;
-	status_t FindInt8(const char* name, int32 index, int8* value) const;
-	status_t FindInt8(const char* name, int8* value) const;
-	status_t FindBool(const char* name, int32 index, bool* value) const;
-	status_t FindBool(const char* name, bool* value) const;
-	status_t FindPointer(const char* name, int32 index, void** pointer) const;
-	status_t FindPointer(const char* name, void** pointer) const;
-	status_t FindMessenger(const char* name, int32 index, BMessenger* messenger) const;
-	status_t FindMessenger(const char* name, BMessenger* messenger) const;
+	status_t FindMessage(const char* name, int32 index, BMessage* message) const
+	{
+		return FindValue(name, index, message);
+	}
+	status_t FindMessage(const char* name, BMessage* message) const
+	{
+		return FindValue(name, 0, message);
+	}
+	status_t FindRect(const char* name, int32 index, BRect* rect) const
+	{
+		return FindValue(name, index, rect);
+	}
+	status_t FindRect(const char* name, BRect* rect) const { return FindValue(name, 0, rect); }
+	status_t FindPoint(const char* name, int32 index, BPoint* point) const
+	{
+		return FindValue(name, index, point);
+	}
+	status_t FindPoint(const char* name, BPoint* point) const { return FindValue(name, 0, point); }
+	status_t FindString(const char* name, int32 index, const char** string) const
+	{
+		return FindValue(name, index, string);
+	}
+	status_t FindString(const char* name, const char** string) const
+	{
+		return FindValue(name, 0, string);
+	}
+	status_t FindString(const char* name, int32 index, std::string* string) const
+	{
+		return FindValue(name, index, string);
+	}
+	status_t FindString(const char* name, std::string* string) const
+	{
+		return FindValue(name, 0, string);
+	}
+	status_t FindDouble(const char* name, int32 index, double* value) const
+	{
+		return FindValue(name, index, value);
+	}
+	status_t FindDouble(const char* name, double* value) const { return FindValue(name, 0, value); }
+	status_t FindFloat(const char* name, int32 index, float* value) const
+	{
+		return FindValue(name, index, value);
+	}
+	status_t FindFloat(const char* name, float* value) const { return FindValue(name, 0, value); }
+	status_t FindInt64(const char* name, int32 index, int64* value) const
+	{
+		return FindValue(name, index, value);
+	}
+	status_t FindInt64(const char* name, int64* value) const { return FindValue(name, 0, value); }
+	status_t FindInt32(const char* name, int32 index, int32* value) const
+	{
+		return FindValue(name, index, value);
+	}
+	status_t FindInt32(const char* name, int32* value) const { return FindValue(name, 0, value); }
+	status_t FindInt16(const char* name, int32 index, int16* value) const
+	{
+		return FindValue(name, index, value);
+	}
+	status_t FindInt16(const char* name, int16* value) const { return FindValue(name, 0, value); }
+	status_t FindInt8(const char* name, int32 index, int8* value) const
+	{
+		return FindValue(name, index, value);
+	}
+	status_t FindInt8(const char* name, int8* value) const { return FindValue(name, 0, value); }
+	status_t FindBool(const char* name, int32 index, bool* value) const
+	{
+		return FindValue(name, index, value);
+	}
+	status_t FindBool(const char* name, bool* value) const { return FindValue(name, 0, value); }
+	status_t FindPointer(const char* name, int32 index, void** pointer) const
+	{
+		return FindValue(name, index, pointer);
+	}
+	status_t FindPointer(const char* name, void** pointer) const
+	{
+		return FindValue(name, 0, pointer);
+	}
+	status_t FindMessenger(const char* name, BMessenger* messenger) const
+	{
+		return FindValue(name, 0, messenger);
+	}
 
 	// Replacing item `index` (0 when not given) of an existing field of the
 	// same type; B_NAME_NOT_FOUND, B_BAD_TYPE or B_BAD_INDEX otherwise.
 	status_t ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes);
 	status_t ReplaceData(
 	    const char* name, type_code type, int32 index, const void* data, ssize_t numBytes);
-	status_t ReplaceFlat(const char* name, BFlattenable* object);
 	status_t ReplaceFlat(const char* name, int32 index, const BFlattenable* object);
-	status_t ReplaceMessage(const char* name, const BMessage* message);
-	status_t ReplaceMessage(const char* name, int32 index, const BMessage* message);
-	status_t ReplaceRect(const char* name, BRect rect);
-	status_t ReplaceRect(const char* name, int32 index, BRect rect);
-	status_t ReplacePoint(const char* name, BPoint point);
-	status_t ReplacePoint(const char* name, int32 index, BPoint point);
-	status_t ReplaceString(const char* name, const char* string);
-	status_t ReplaceString(const char* name, int32 index, const char* string);
-	status_t ReplaceDouble(const char* name, double value);
-	status_t ReplaceDouble(const char* name, int32 index, double value);
-	status_t ReplaceFloat(const char* name, float value);
-	status_t ReplaceFloat(const char* name, int32 index, float value);
-	status_t ReplaceInt64(const char* name, int64 value);
-	status_t ReplaceInt64(const char* name, int32 index, int64 value);
-	status_t ReplaceInt32(const char* name, int32 value);
-	status_t ReplaceInt32(const char* name, int32 index, int32 value);
-	status_t ReplaceInt16(const char* name, int16 value);
-	status_t ReplaceInt16(const char* name, int32 index, int16 value);
-	status_t ReplaceInt8(const char* name, int8 value);
-	status_t ReplaceInt8(const char* name, int32 index, int8 value);
-	status_t ReplaceBool(const char* name, bool value);
-	status_t ReplaceBool(const char* name, int32 index, bool value);
+	status_t ReplaceMessage(const char* name, int32 index, const BMessage* message)
+	{
+		return ReplaceValue(name, index, message);
+	}
+	status_t ReplaceRect(const char* name, int32 index, BRect rect)
+	{
+		return ReplaceValue(name, index, rect);
+	}
+	status_t ReplacePoint(const char* name, int32 index, BPoint point)
+	{
+		return ReplaceValue(name, index, point);
+	}
+	status_t ReplaceString(const char* name, const char* string)
+	{
+		return ReplaceValue(name, 0, string);
+	}
+	status_t ReplaceString(const char* name, int32 index, const char* string)
+	{
+		return ReplaceValue(name, index, string);
+	}
+	status_t ReplaceDouble(const char* name, int32 index, double value)
+	{
+		return ReplaceValue(name, index, value);
+	}
+	status_t ReplaceFloat(const char* name, int32 index, float value)
+	{
+		return ReplaceValue(name, index, value);
+	}
+	status_t ReplaceInt64(const char* name, int32 index, int64 value)
+	{
+		return ReplaceValue(name, index, value);
+	}
+	status_t ReplaceInt32(const char* name, int32 index, int32 value)
+	{
+		return ReplaceValue(name, index, value);
+	}
+	status_t ReplaceInt16(const char* name, int32 index, int16 value)
+	{
+		return ReplaceValue(name, index, value);
+	}
+	status_t ReplaceInt8(const char* name, int32 index, int8 value)
+	{
+		return ReplaceValue(name, index, value);
+	}
+	status_t ReplaceBool(const char* name, int32 index, bool value)
+	{
+		return ReplaceValue(name, index, value);
+	}
 
 	// Setting the first item of a field: replaced when the field exists with
 	// the same type, added as a new field when there is none; B_BAD_TYPE
 	// for a field of another type. One lookup of the name either way.
 	status_t SetData(const char* name, type_code type, const void* data, ssize_t numBytes,
 	    bool isFixedSize = true);
-	status_t SetRect(const char* name, BRect rect);
-	status_t SetString(const char* name, const char* string);
-	status_t SetInt32(const char* name, int32 value);
+	status_t SetRect(const char* name, BRect rect) { return SetValue(name, rect); }
+	status_t SetString(const char* name, const char* string) { return SetValue(name, string); }
+	status_t SetInt32(const char* name, int32 value) { return SetValue(name, value); }
 
 	// Presence of item `index` of the given type.
 	bool HasData(const char* name, type_code type, int32 index = 0) const;
 	bool HasFlat(const char* name, const BFlattenable* object) const;
 	bool HasFlat(const char* name, int32 index, const BFlattenable* object) const;
-	bool HasMessage(const char* name, int32 index = 0) const;
-	bool HasRect(const char* name, int32 index = 0) const;
-	bool HasPoint(const char* name, int32 index = 0) const;
-	bool HasString(const char* name, int32 index = 0) const;
-	bool HasDouble(const char* name, int32 index = 0) const;
-	bool HasFloat(const char* name, int32 index = 0) const;
-	bool HasInt64(const char* name, int32 index = 0) const;
-	bool HasInt32(const char* name, int32 index = 0) const;
-	bool HasInt16(const char* name, int32 index = 0) const;
-	bool HasInt8(const char* name, int32 index = 0) const;
-	bool HasBool(const char* name, int32 index = 0) const;
-	bool HasPointer(const char* name, int32 index = 0) const;
-	bool HasMessenger(const char* name, int32 index = 0) const;
+	bool HasMessage(const char* name, int32 index = 0) const
+	{
+		return HasValue<BMessage>(name, index);
+	}
+	bool HasRect(const char* name, int32 index = 0) const { return HasValue<BRect>(name, index); }
+	bool HasPoint(const char* name, int32 index = 0) const { return HasValue<BPoint>(name, index); }
+	bool HasString(const char* name, int32 index = 0) const
+	{
+		return HasValue<const char*>(name, index);
+	}
+	bool HasDouble(const char* name, int32 index = 0) const
+	{
+		return HasValue<double>(name, index);
+	}
+	bool HasFloat(const char* name, int32 index = 0) const { return HasValue<float>(name, index); }
+	bool HasInt64(const char* name, int32 index = 0) const { return HasValue<int64>(name, index); }
+	bool HasInt32(const char* name, int32 index = 0) const { return HasValue<int32>(name, index); }
+	bool HasInt16(const char* name, int32 index = 0) const { return HasValue<int16>(name, index); }
+	bool HasInt8(const char* name, int32 index = 0) const { return HasValue<int8>(name, index); }
+	bool HasBool(const char* name, int32 index = 0) const { return HasValue<bool>(name, index); }
+	bool HasPointer(const char* name, int32 index = 0) const
+	{
+		return HasValue<void*>(name, index);
+	}
+	bool HasMessenger(const char* name, int32 index = 0) const
+	{
+		return HasValue<BMessenger>(name, index);
+	}
 
 	// Kit-private: delivery state set by loopers, messengers and desktops.
 	struct Delivery;
@@ -230,6 +329,19 @@ private:
 	    size_t numBytes, bool checked);
 	status_t SetItem(const char* name, type_code type, const void* data, size_t numBytes,
 	    bool isFixedSize, bool checked);
+	// The typed accessors: one template per family over a table of value
+	// types (type code, fixed size, how a value becomes an item and back),
+	// defined and instantiated in Message.cpp for the types above.
+	template <typename T>
+	status_t AddValue(const char* name, const T& value);
+	template <typename T>
+	status_t FindValue(const char* name, int32 index, T* value) const;
+	template <typename T>
+	status_t ReplaceValue(const char* name, int32 index, const T& value);
+	template <typename T>
+	status_t SetValue(const char* name, const T& value);
+	template <typename T>
+	bool HasValue(const char* name, int32 index) const;
 	void AppendField(Field&& field);
 	// Room for `count` more fields in an empty message, so that building it
 	// neither moves the fields nor rebuilds the index.

@@ -1,5 +1,5 @@
-// BMessage::ToString and PrintToStream: a readable dump for diagnostics and
-// test failures. Long items are cut short so a megabyte of data stays one line.
+// BMessage::ToString: a readable dump for diagnostics and test failures. Long
+// items are cut short so a megabyte of data stays one line.
 #include <Message.h>
 
 #include "MessageFormat.h"
@@ -180,9 +180,4 @@ std::string BMessage::ToString() const
 	AppendMessage(out, *this, 0);
 	out += '\n';
 	return out;
-}
-
-void BMessage::PrintToStream() const
-{
-	std::fputs(ToString().c_str(), stdout);
 }

@@ -8,7 +8,6 @@
 #include <ReplySlot.h>
 
 #include <chrono>
-#include <cstring>
 
 status_t ReplyState::Answer(std::unique_ptr<BMessage> message)
 {
@@ -104,11 +103,6 @@ bool BMessage::IsSourceWaiting() const
 	    && !delivery->replySlot->state->IsAnswered();
 }
 
-bool BMessage::IsSourceRemote() const
-{
-	return false;
-}
-
 BMessenger BMessage::ReturnAddress() const
 {
 	const Delivery* delivery = DeliveryInfoIfAny();
@@ -127,38 +121,4 @@ const BMessage* BMessage::Previous() const
 {
 	const Delivery* delivery = DeliveryInfoIfAny();
 	return delivery != nullptr ? delivery->previous.get() : nullptr;
-}
-
-// A messenger field item holds the looper token then the handler token.
-status_t BMessage::AddMessenger(const char* name, const BMessenger& messenger)
-{
-	int32 tokens[2] = {messenger.LooperToken(), messenger.HandlerToken()};
-	return AddData(name, B_MESSENGER_TYPE, tokens, sizeof(tokens), true);
-}
-
-status_t BMessage::FindMessenger(const char* name, int32 index, BMessenger* messenger) const
-{
-	if (messenger == nullptr)
-		return B_BAD_VALUE;
-	const void* data = nullptr;
-	ssize_t size = 0;
-	status_t status = FindData(name, B_MESSENGER_TYPE, index, &data, &size);
-	if (status != B_OK)
-		return status;
-	int32 tokens[2];
-	if (size != ssize_t(sizeof(tokens)))
-		return B_BAD_DATA;
-	std::memcpy(tokens, data, sizeof(tokens));
-	*messenger = BMessenger::ForTokens(tokens[0], tokens[1]);
-	return B_OK;
-}
-
-status_t BMessage::FindMessenger(const char* name, BMessenger* messenger) const
-{
-	return FindMessenger(name, 0, messenger);
-}
-
-bool BMessage::HasMessenger(const char* name, int32 index) const
-{
-	return HasData(name, B_MESSENGER_TYPE, index);
 }

@@ -41,11 +41,6 @@ bool BMessenger::IsValid() const
 	return BLooper::LooperForTokenExists(fLooperToken);
 }
 
-bool BMessenger::IsTargetLocal() const
-{
-	return fLooperToken >= 0;
-}
-
 BHandler* BMessenger::Target(BLooper** looper) const
 {
 	std::lock_guard<std::mutex> lock(TokenRegistry::Mutex());
@@ -60,13 +55,8 @@ BHandler* BMessenger::Target(BLooper** looper) const
 
 bool BMessenger::LockTarget() const
 {
-	return LockTargetWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
-}
-
-status_t BMessenger::LockTargetWithTimeout(bigtime_t timeout) const
-{
 	BLooper* looper = nullptr;
-	return BLooper::LockLooperForToken(fLooperToken, timeout, &looper);
+	return BLooper::LockLooperForToken(fLooperToken, B_INFINITE_TIMEOUT, &looper) == B_OK;
 }
 
 status_t BMessenger::SendMessage(uint32 command, BHandler* replyTo) const
@@ -75,22 +65,17 @@ status_t BMessenger::SendMessage(uint32 command, BHandler* replyTo) const
 	return SendMessage(&message, replyTo);
 }
 
-status_t BMessenger::SendMessage(BMessage* message, BHandler* replyTo, bigtime_t timeout) const
-{
-	BMessenger replyAddress;
-	if (replyTo != nullptr && replyTo->Looper() != nullptr)
-		replyAddress = BMessenger(replyTo);
-	return SendMessage(message, replyAddress, timeout);
-}
-
-status_t BMessenger::SendMessage(BMessage* message, const BMessenger& replyTo, bigtime_t) const
+status_t BMessenger::SendMessage(BMessage* message, BHandler* replyTo, bigtime_t) const
 {
 	if (message == nullptr)
 		return B_BAD_VALUE;
+	BMessenger replyAddress;
+	if (replyTo != nullptr && replyTo->Looper() != nullptr)
+		replyAddress = BMessenger(replyTo);
 	auto copy = std::make_unique<BMessage>(*message);
 	BMessage::Delivery& delivery = copy->DeliveryInfo();
-	delivery.replyLooperToken = replyTo.fLooperToken;
-	delivery.replyHandlerToken = replyTo.fHandlerToken;
+	delivery.replyLooperToken = replyAddress.fLooperToken;
+	delivery.replyHandlerToken = replyAddress.fHandlerToken;
 	return DeliverMessage(std::move(copy));
 }
 

@@ -32,16 +32,12 @@ public:
 	~BMessenger() = default;
 
 	bool IsValid() const; // the target still exists
-	bool IsTargetLocal() const;
 	BHandler* Target(BLooper** looper) const;
 	bool LockTarget() const;
-	status_t LockTargetWithTimeout(bigtime_t timeout) const;
 
 	status_t SendMessage(uint32 command, BHandler* replyTo = nullptr) const;
 	status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr,
 	    bigtime_t timeout = B_INFINITE_TIMEOUT) const;
-	status_t SendMessage(
-	    BMessage* message, const BMessenger& replyTo, bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 	// Waits for the reply (B_NO_REPLY when the target dropped the message
 	// without replying).
 	status_t SendMessage(uint32 command, BMessage* reply) const;

@@ -76,9 +76,7 @@ public:
 	virtual void ShowWindow(int32 token) = 0;
 	virtual void HideWindow(int32 token) = 0;
 	virtual void DestroyWindow(int32 token) = 0;
-	virtual void SetWindowTitle(int32 token, const std::string& title) = 0;
 	virtual void SetWindowFrame(int32 token, BRect frame) = 0;
-	virtual void ActivateWindow(int32 token) = 0;
 	// The surface holds a new frame; `dirty` is in window coordinates.
 	virtual void PresentWindow(int32 token, BRect dirty) = 0;
 	// Device pixels per logical pixel of the window's screen (of the main

@@ -160,33 +160,12 @@ void HeadlessDesktop::DestroyWindow(int32 token)
 	Send(posts);
 }
 
-void HeadlessDesktop::SetWindowTitle(int32 token, const std::string& title)
-{
-	std::lock_guard<std::mutex> lock(fMutex);
-	auto window = fWindows.find(token);
-	if (window != fWindows.end())
-		window->second.description.title = title;
-}
-
 void HeadlessDesktop::SetWindowFrame(int32 token, BRect frame)
 {
 	std::lock_guard<std::mutex> lock(fMutex);
 	auto window = fWindows.find(token);
 	if (window != fWindows.end())
 		window->second.description.frame = frame;
-}
-
-void HeadlessDesktop::ActivateWindow(int32 token)
-{
-	std::vector<Post> posts;
-	{
-		std::lock_guard<std::mutex> lock(fMutex);
-		auto window = fWindows.find(token);
-		if (window == fWindows.end() || !window->second.shown || !AcceptsInputLocked(token))
-			return;
-		ActivateLocked(token, posts);
-	}
-	Send(posts);
 }
 
 void HeadlessDesktop::PresentWindow(int32 token, BRect dirty)

@@ -34,8 +34,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button1, const c
     const char* button3, button_width width, alert_type type)
     : BWindow(BRect(0, 0, kContentWidth - 1, 99), title, B_MODAL_WINDOW,
         B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE),
-      fReply(std::make_shared<Reply>()),
-      fAlertType(type)
+      fReply(std::make_shared<Reply>())
 {
 	BFont font(be_plain_font);
 	font_height height;
@@ -179,13 +178,6 @@ void BAlert::SetShortcut(int32 index, char key)
 		fShortcuts[size_t(index)] = key;
 }
 
-char BAlert::Shortcut(int32 index) const
-{
-	if (index < 0 || size_t(index) >= fShortcuts.size())
-		return 0;
-	return fShortcuts[size_t(index)];
-}
-
 BButton* BAlert::ButtonAt(int32 index) const
 {
 	if (index < 0 || size_t(index) >= fButtons.size())
@@ -196,9 +188,4 @@ BButton* BAlert::ButtonAt(int32 index) const
 int32 BAlert::CountButtons() const
 {
 	return int32(fButtons.size());
-}
-
-alert_type BAlert::AlertType() const
-{
-	return fAlertType;
 }

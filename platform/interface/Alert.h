@@ -54,11 +54,9 @@ public:
 
 	// A key that chooses the button (B_ESCAPE, say); 0 removes it.
 	void SetShortcut(int32 index, char key);
-	char Shortcut(int32 index) const;
 
 	BButton* ButtonAt(int32 index) const;
 	int32 CountButtons() const;
-	alert_type AlertType() const;
 
 private:
 	struct Reply;
@@ -68,6 +66,5 @@ private:
 	std::shared_ptr<Reply> fReply;
 	std::vector<BButton*> fButtons;
 	std::vector<char> fShortcuts;
-	alert_type fAlertType;
 	bool fQuitDeferred = false;
 };

@@ -356,29 +356,3 @@ void BColorControl::UpdateEntries()
 			fEntries[i]->SetText(text);
 	}
 }
-
-void BColorControl::SetLayout(color_control_layout layout)
-{
-	fLayout = layout;
-	LayoutEntries();
-	ResizeToPreferred();
-	Invalidate();
-}
-
-color_control_layout BColorControl::Layout() const
-{
-	return fLayout;
-}
-
-void BColorControl::SetCellSize(float size)
-{
-	fCellSide = std::max(size, 1.0f);
-	LayoutEntries();
-	ResizeToPreferred();
-	Invalidate();
-}
-
-float BColorControl::CellSize() const
-{
-	return fCellSide;
-}

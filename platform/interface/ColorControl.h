@@ -45,14 +45,6 @@ public:
 	void SetValue(rgb_color color);
 	rgb_color ValueAsColor() const;
 
-	void SetLayout(color_control_layout layout);
-	color_control_layout Layout() const;
-	void SetCellSize(float size);
-	float CellSize() const;
-
-	void GetPreferredSize(float* width, float* height) const;
-	void ResizeToPreferred();
-
 	// The colour of a cell of the grid (kit-private; the tests use it).
 	rgb_color CellColor(int32 column, int32 row) const;
 	BRect CellFrame(int32 column, int32 row) const;
@@ -60,6 +52,8 @@ public:
 	int32 Rows() const;
 
 private:
+	void GetPreferredSize(float* width, float* height) const;
+	void ResizeToPreferred();
 	BRect GridFrame() const;
 	bool CellAt(BPoint where, int32* column, int32* row) const;
 	void ChooseCell(int32 column, int32 row, bool invokeAlways);

@@ -97,11 +97,6 @@ BMessage* BControl::Message() const
 	return fMessage.get();
 }
 
-uint32 BControl::Command() const
-{
-	return fMessage != nullptr ? fMessage->what : 0;
-}
-
 status_t BControl::SetTarget(const BHandler* handler, const BLooper* looper)
 {
 	if (handler == nullptr && looper == nullptr) {
@@ -116,22 +111,6 @@ status_t BControl::SetTarget(const BHandler* handler, const BLooper* looper)
 	fTarget = messenger;
 	fHasTarget = true;
 	return B_OK;
-}
-
-status_t BControl::SetTarget(BMessenger messenger)
-{
-	fTarget = messenger;
-	fHasTarget = true;
-	return B_OK;
-}
-
-BHandler* BControl::Target(BLooper** looper) const
-{
-	if (fHasTarget)
-		return fTarget.Target(looper);
-	if (looper != nullptr)
-		*looper = Window();
-	return Window();
 }
 
 BMessenger BControl::Messenger() const

@@ -47,13 +47,9 @@ public:
 	// The message and its target.
 	virtual status_t SetMessage(BMessage* message);
 	BMessage* Message() const;
-	uint32 Command() const;
 	// A null handler and looper restore the default target (the window). A
 	// handler must already belong to a looper; otherwise B_BAD_VALUE.
 	status_t SetTarget(const BHandler* handler, const BLooper* looper = nullptr);
-	status_t SetTarget(BMessenger messenger);
-	BHandler* Target(BLooper** looper = nullptr) const;
-	BMessenger Messenger() const;
 
 	// Sends `message` (or, when null, the control's own message); B_BAD_VALUE
 	// when there is neither or no target can be found.
@@ -67,6 +63,9 @@ protected:
 	void SetValueNoUpdate(int32 value) { fValue = value; }
 
 private:
+	// The target the control's messages go to.
+	BMessenger Messenger() const;
+
 	std::string fLabel;
 	int32 fValue = B_CONTROL_OFF;
 	bool fEnabled = true;

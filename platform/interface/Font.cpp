@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -261,12 +260,6 @@ bool BFont::operator==(const BFont& other) const
 	    && fShear == other.fShear && fRotation == other.fRotation
 	    && fFalseBoldWidth == other.fFalseBoldWidth && fFlags == other.fFlags
 	    && fFace == other.fFace && fSpacing == other.fSpacing && fEncoding == other.fEncoding;
-}
-
-void BFont::PrintToStream() const
-{
-	printf("BFont(\"%.*s\", \"%.*s\", size %g, face 0x%x)\n", int(sizeof(fFamily)), fFamily,
-	    int(sizeof(fStyle)), fStyle, double(fSize), unsigned(fFace));
 }
 
 int BFont::PixelSize() const

@@ -124,8 +124,6 @@ public:
 	bool operator==(const BFont& other) const;
 	bool operator!=(const BFont& other) const { return !(*this == other); }
 
-	void PrintToStream() const;
-
 	// Kit-private: the font as QtGui renders it (pixel size, weight, style).
 	QFont ToQFont() const;
 	// Kit-private: the whole pixel size the engine uses for this font.

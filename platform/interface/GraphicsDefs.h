@@ -1,8 +1,8 @@
-// Colours, patterns, drawing modes and colour spaces of the interface kit.
+// Colours, patterns and colour spaces of the interface kit.
 //
 // These are plain values with no thread affinity. A pattern is an 8 x 8 bit
 // mask repeated over the drawing area: a set bit takes the high colour, a
-// clear bit the low colour (or nothing, in B_OP_OVER).
+// clear bit the low colour.
 #pragma once
 
 #include <SupportDefs.h>
@@ -54,12 +54,6 @@ struct pattern {
 inline constexpr pattern B_SOLID_HIGH = {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}};
 inline constexpr pattern B_SOLID_LOW = {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
 inline constexpr pattern B_MIXED_COLORS = {{0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55}};
-
-enum drawing_mode : uint8 {
-	B_OP_COPY, // the pattern's colours replace the pixels (alpha ignored)
-	B_OP_OVER, // like copy, but low-colour pixels of a pattern are left alone
-	B_OP_ALPHA, // the high colour is blended over the pixels by its alpha
-};
 
 enum color_space : uint32 {
 	B_NO_COLOR_SPACE = 0,

@@ -10,19 +10,10 @@ BScreen::BScreen(BWindow*) : fID(B_MAIN_SCREEN_ID)
 {
 }
 
-bool BScreen::IsValid() const
-{
-	return fID == B_MAIN_SCREEN_ID;
-}
-
-screen_id BScreen::ID() const
-{
-	return fID;
-}
-
 BRect BScreen::Frame() const
 {
-	if (!IsValid())
+	// The desktop knows one screen, the main one.
+	if (fID != B_MAIN_SCREEN_ID)
 		return BRect();
 	if (Desktop* desktop = Desktop::Current())
 		return desktop->ScreenFrame(0);

@@ -14,8 +14,6 @@ public:
 	explicit BScreen(screen_id id = B_MAIN_SCREEN_ID);
 	explicit BScreen(BWindow* window);
 
-	bool IsValid() const;
-	screen_id ID() const;
 	BRect Frame() const;
 
 private:

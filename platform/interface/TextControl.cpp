@@ -143,11 +143,6 @@ void BTextControl::SetModificationMessage(BMessage* message)
 	fModificationMessage.reset(message);
 }
 
-BMessage* BTextControl::ModificationMessage() const
-{
-	return fModificationMessage.get();
-}
-
 void BTextControl::CommitEdit()
 {
 	std::string_view now(fText->Text(), size_t(fText->TextLength()));

@@ -42,7 +42,6 @@ public:
 
 	// Sent (a copy, as Invoke sends) after every change the user makes.
 	void SetModificationMessage(BMessage* message);
-	BMessage* ModificationMessage() const;
 
 	// Kit-private: invokes the message when the text differs from the text
 	// last set or reported. The entry and the default button call this.

@@ -401,13 +401,6 @@ int32 TextLayout::LineForY(float y) const
 	return std::max<int32>(0, int32(line - fLines.begin()) - 1);
 }
 
-float TextLayout::TotalHeight() const
-{
-	if (fLines.empty())
-		return 0;
-	return fLines.back().top + fLines.back().height;
-}
-
 std::unique_ptr<TextLayout::ShapedLine> TextLayout::Shape(
     const TextContent& content, int32 index, int32 end) const
 {

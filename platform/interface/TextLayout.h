@@ -176,7 +176,6 @@ public:
 	int32 LineForOffset(int32 offset) const;
 	// The line at y (layout coordinates; clamped to the first and last).
 	int32 LineForY(float y) const;
-	float TotalHeight() const;
 
 	float LineWidth(const TextContent& content, int32 index) const;
 	float XForOffset(const TextContent& content, int32 index, int32 offset) const;

@@ -93,35 +93,6 @@ void BTextView::SetText(const char* text, int32 length, const text_run_array* ru
 	LayoutAll();
 }
 
-void BTextView::GetText(int32 offset, int32 length, char* buffer) const
-{
-	if (buffer == nullptr)
-		return;
-	offset = std::clamp(offset, 0, TextLength());
-	length = std::clamp(length, 0, TextLength() - offset);
-	memcpy(buffer, fText.data() + offset, size_t(length));
-	buffer[length] = '\0';
-}
-
-uint8 BTextView::ByteAt(int32 offset) const
-{
-	if (offset < 0 || offset >= TextLength())
-		return 0;
-	return uint8(fText[size_t(offset)]);
-}
-
-void BTextView::Insert(const char* text, const text_run_array* runs)
-{
-	Insert(text, text != nullptr ? int32(strlen(text)) : 0, runs);
-}
-
-void BTextView::Insert(const char* text, int32 length, const text_run_array* runs)
-{
-	const int32 at = fSelectionStart;
-	Insert(at, text, length, runs);
-	Select(at + std::max(length, 0), at + std::max(length, 0));
-}
-
 void BTextView::Insert(int32 offset, const char* text, int32 length, const text_run_array* runs)
 {
 	if (text == nullptr || length <= 0)
@@ -334,27 +305,6 @@ void BTextView::SetFontAndColor(
 		Changed(start, end - start, end - start);
 }
 
-void BTextView::GetFontAndColor(
-    BFont* font, uint32* sameProperties, rgb_color* color, bool* sameColor) const
-{
-	const int32 first = RunAt(fSelectionStart);
-	const int32 last = RunAt(std::max(fSelectionStart, fSelectionEnd - 1));
-	if (font != nullptr)
-		*font = fRuns[size_t(first)].font;
-	if (color != nullptr)
-		*color = fRuns[size_t(first)].color;
-	bool fontSame = true;
-	bool colorSame = true;
-	for (int32 i = first + 1; i <= last; i++) {
-		fontSame = fontSame && fRuns[size_t(i)].font == fRuns[size_t(first)].font;
-		colorSame = colorSame && fRuns[size_t(i)].color == fRuns[size_t(first)].color;
-	}
-	if (sameProperties != nullptr)
-		*sameProperties = fontSame ? uint32(B_FONT_ALL) : 0u;
-	if (sameColor != nullptr)
-		*sameColor = colorSame;
-}
-
 void BTextView::GetFontAndColor(int32 offset, BFont* font, rgb_color* color) const
 {
 	const StyleRun& run = fRuns[size_t(RunAt(offset))];
@@ -401,11 +351,6 @@ text_run_array* BTextView::AllocRunArray(int32 count, int32* outSize)
 	return alloc_run_array(count, outSize);
 }
 
-void BTextView::FreeRunArray(text_run_array* runs)
-{
-	free(runs);
-}
-
 char* BTextView::FlattenRunArray(const text_run_array* runs, int32* outSize)
 {
 	return flatten_run_array(runs, outSize);
@@ -432,21 +377,6 @@ void BTextView::SetTextRect(BRect rect)
 	LayoutAll();
 }
 
-int32 BTextView::CurrentLine() const
-{
-	return LineAt(fSelectionStart);
-}
-
-int32 BTextView::LineAt(int32 offset) const
-{
-	return Layout().LineForOffset(std::clamp(offset, 0, TextLength()));
-}
-
-int32 BTextView::LineAt(BPoint point) const
-{
-	return Layout().LineForY(point.y - fTextRect.top);
-}
-
 BPoint BTextView::PointAt(int32 offset, float* height) const
 {
 	offset = std::clamp(offset, 0, TextLength());
@@ -460,7 +390,7 @@ BPoint BTextView::PointAt(int32 offset, float* height) const
 
 int32 BTextView::OffsetAt(BPoint point) const
 {
-	const int32 line = LineAt(point);
+	const int32 line = Layout().LineForY(point.y - fTextRect.top);
 	return Layout().OffsetForX(Content(), line, point.x - fTextRect.left);
 }
 

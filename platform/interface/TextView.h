@@ -54,12 +54,8 @@ public:
 	void SetText(const char* text, int32 length, const text_run_array* runs = nullptr);
 	const char* Text() const { return fText.c_str(); }
 	int32 TextLength() const { return int32(fText.size()); }
-	void GetText(int32 offset, int32 length, char* buffer) const;
-	uint8 ByteAt(int32 offset) const;
 
-	// Inserts at the selection (replacing it), or at `offset`.
-	void Insert(const char* text, const text_run_array* runs = nullptr);
-	void Insert(const char* text, int32 length, const text_run_array* runs = nullptr);
+	// Inserts at `offset`.
 	void Insert(int32 offset, const char* text, int32 length, const text_run_array* runs = nullptr);
 	// Deletes the selection, or [start, end).
 	void Delete();
@@ -68,11 +64,8 @@ public:
 	void MakeEditable(bool editable = true);
 	bool IsEditable() const { return fEditable; }
 	void MakeSelectable(bool selectable = true);
-	bool IsSelectable() const { return fSelectable; }
 	void SetStylable(bool stylable);
-	bool IsStylable() const { return fStylable; }
 	void SetWordWrap(bool wrap);
-	bool DoesWordWrap() const { return fWordWrap; }
 
 	// Fonts and colours. On a stylable view with a selection they apply to the
 	// selection; otherwise to the whole text. A null font changes only the
@@ -81,10 +74,6 @@ public:
 	    const BFont* font, uint32 mode = B_FONT_ALL, const rgb_color* color = nullptr);
 	void SetFontAndColor(int32 start, int32 end, const BFont* font, uint32 mode = B_FONT_ALL,
 	    const rgb_color* color = nullptr);
-	// The font and colour at the start of the selection; `sameProperties`
-	// gets B_FONT_ALL when one font covers the whole selection, else 0.
-	void GetFontAndColor(BFont* font, uint32* sameProperties, rgb_color* color = nullptr,
-	    bool* sameColor = nullptr) const;
 	void GetFontAndColor(int32 offset, BFont* font, rgb_color* color = nullptr) const;
 
 	// Style runs. SetRunArray styles [start, end) with `runs` (offsets
@@ -95,7 +84,6 @@ public:
 	text_run_array* RunArray(int32 start, int32 end, int32* outSize = nullptr) const;
 
 	static text_run_array* AllocRunArray(int32 count, int32* outSize = nullptr);
-	static void FreeRunArray(text_run_array* runs);
 	// The flattened form (docs/run-array-format.md).
 	static char* FlattenRunArray(const text_run_array* runs, int32* outSize = nullptr);
 	// Reads exactly `size` bytes; null on malformed input. Use this form for
@@ -109,9 +97,6 @@ public:
 	void SetTextRect(BRect rect);
 	BRect TextRect() const { return fTextRect; }
 	int32 CountLines() const { return Layout().CountLines(); }
-	int32 CurrentLine() const;
-	int32 LineAt(int32 offset) const;
-	int32 LineAt(BPoint point) const;
 	// Left of the character at `offset` on its line's top, in view
 	// coordinates; `height` gets the line's height.
 	BPoint PointAt(int32 offset, float* height = nullptr) const;

@@ -192,11 +192,6 @@ bool BView::RemoveChild(BView* child)
 	return true;
 }
 
-bool BView::RemoveSelf()
-{
-	return fParent != nullptr && fParent->RemoveChild(this);
-}
-
 int32 BView::CountChildren() const
 {
 	return int32(fChildren.size());
@@ -347,7 +342,9 @@ void BView::DetachFromWindow()
 		{
 			for (BView* child : view->fChildren)
 				AllDetached(child);
-			view->AllDetached();
+			// When a view's destructor detaches it, its own hook is BView's, as
+			// in any destructor; its children are still whole.
+			view->AllDetached(); // NOLINT(clang-analyzer-optin.cplusplus.VirtualCall)
 		}
 	};
 	std::vector<BView*> order;
@@ -381,11 +378,6 @@ BRect BView::Frame() const
 BRect BView::Bounds() const
 {
 	return BRect(0, 0, fFrame.Width(), fFrame.Height());
-}
-
-void BView::MoveTo(BPoint where)
-{
-	MoveTo(where.x, where.y);
 }
 
 void BView::MoveTo(float x, float y)
@@ -451,19 +443,9 @@ void BView::FollowParentResize(float dWidth, float dHeight)
 	follow(fResizingMode, B_FOLLOW_TOP, B_FOLLOW_BOTTOM, B_FOLLOW_V_CENTER, dHeight, frame.top,
 	    frame.bottom);
 	if (frame.LeftTop() != fFrame.LeftTop())
-		MoveTo(frame.LeftTop());
+		MoveTo(frame.left, frame.top);
 	if (frame.Width() != fFrame.Width() || frame.Height() != fFrame.Height())
 		ResizeTo(frame.Width(), frame.Height());
-}
-
-uint32 BView::ResizingMode() const
-{
-	return fResizingMode;
-}
-
-void BView::SetResizingMode(uint32 mode)
-{
-	fResizingMode = mode;
 }
 
 uint32 BView::Flags() const
@@ -494,11 +476,6 @@ BRect BView::VisibleWindowRect() const
 	return visible;
 }
 
-void BView::ConvertToScreen(BPoint* point) const
-{
-	*point = ConvertToScreen(*point);
-}
-
 BPoint BView::ConvertToScreen(BPoint point) const
 {
 	point += WindowOffset();
@@ -507,30 +484,15 @@ BPoint BView::ConvertToScreen(BPoint point) const
 	return point;
 }
 
-void BView::ConvertToScreen(BRect* rect) const
-{
-	*rect = ConvertToScreen(*rect);
-}
-
 BRect BView::ConvertToScreen(BRect rect) const
 {
 	BPoint offset = ConvertToScreen(B_ORIGIN);
 	return rect.OffsetByCopy(offset.x, offset.y);
 }
 
-void BView::ConvertFromScreen(BPoint* point) const
-{
-	*point = ConvertFromScreen(*point);
-}
-
 BPoint BView::ConvertFromScreen(BPoint point) const
 {
 	return point - ConvertToScreen(B_ORIGIN);
-}
-
-void BView::ConvertFromScreen(BRect* rect) const
-{
-	*rect = ConvertFromScreen(*rect);
 }
 
 BRect BView::ConvertFromScreen(BRect rect) const
@@ -539,44 +501,14 @@ BRect BView::ConvertFromScreen(BRect rect) const
 	return rect.OffsetByCopy(-offset.x, -offset.y);
 }
 
-void BView::ConvertToParent(BPoint* point) const
-{
-	*point = ConvertToParent(*point);
-}
-
 BPoint BView::ConvertToParent(BPoint point) const
 {
 	return point + fFrame.LeftTop();
 }
 
-void BView::ConvertToParent(BRect* rect) const
-{
-	*rect = ConvertToParent(*rect);
-}
-
-BRect BView::ConvertToParent(BRect rect) const
-{
-	return rect.OffsetByCopy(fFrame.left, fFrame.top);
-}
-
-void BView::ConvertFromParent(BPoint* point) const
-{
-	*point = ConvertFromParent(*point);
-}
-
 BPoint BView::ConvertFromParent(BPoint point) const
 {
 	return point - fFrame.LeftTop();
-}
-
-void BView::ConvertFromParent(BRect* rect) const
-{
-	*rect = ConvertFromParent(*rect);
-}
-
-BRect BView::ConvertFromParent(BRect rect) const
-{
-	return rect.OffsetByCopy(-fFrame.left, -fFrame.top);
 }
 
 // Invalidation.

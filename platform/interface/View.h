@@ -68,7 +68,6 @@ public:
 	void AddChildren(
 	    BView* const* children, int32 count, BView* before = nullptr, bool covered = false);
 	bool RemoveChild(BView* child);
-	bool RemoveSelf();
 	int32 CountChildren() const;
 	BView* ChildAt(int32 index) const;
 	BView* NextSibling() const;
@@ -87,32 +86,19 @@ public:
 	// Geometry.
 	BRect Frame() const;
 	BRect Bounds() const;
-	void MoveTo(BPoint where);
 	void MoveTo(float x, float y);
 	void MoveBy(float dx, float dy);
 	void ResizeTo(float width, float height);
 	void ResizeBy(float dWidth, float dHeight);
-	uint32 ResizingMode() const;
-	void SetResizingMode(uint32 mode);
 	uint32 Flags() const;
 	void SetFlags(uint32 flags);
 
-	void ConvertToScreen(BPoint* point) const;
 	BPoint ConvertToScreen(BPoint point) const;
-	void ConvertToScreen(BRect* rect) const;
 	BRect ConvertToScreen(BRect rect) const;
-	void ConvertFromScreen(BPoint* point) const;
 	BPoint ConvertFromScreen(BPoint point) const;
-	void ConvertFromScreen(BRect* rect) const;
 	BRect ConvertFromScreen(BRect rect) const;
-	void ConvertToParent(BPoint* point) const;
 	BPoint ConvertToParent(BPoint point) const;
-	void ConvertToParent(BRect* rect) const;
-	BRect ConvertToParent(BRect rect) const;
-	void ConvertFromParent(BPoint* point) const;
 	BPoint ConvertFromParent(BPoint point) const;
-	void ConvertFromParent(BRect* rect) const;
-	BRect ConvertFromParent(BRect rect) const;
 
 	// Colours. The defaults: view colour white, high colour black, low white.
 	void SetViewColor(rgb_color color);
@@ -123,16 +109,10 @@ public:
 	rgb_color HighColor() const;
 	void SetLowColor(rgb_color color);
 	void SetLowColor(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255);
-	rgb_color LowColor() const;
 
 	// Drawing state.
-	void SetDrawingMode(drawing_mode mode);
-	drawing_mode DrawingMode() const;
-	void SetPenSize(float size);
-	float PenSize() const;
 	void MovePenTo(BPoint point);
 	void MovePenTo(float x, float y);
-	void MovePenBy(float dx, float dy);
 	BPoint PenLocation() const;
 	void SetFont(const BFont* font); // every attribute
 	void SetFont(const BFont* font, uint32 mask); // the attributes in mask (B_FONT_SIZE, ...)
@@ -140,7 +120,6 @@ public:
 	void SetFontSize(float size);
 	void GetFontHeight(font_height* height) const;
 	float StringWidth(const char* string) const;
-	float StringWidth(const char* string, int32 length) const;
 
 	// Drawing (inside Draw only). A rectangle covers its edges: FillRect of
 	// (0, 0, 9, 9) fills 10 x 10 pixels and StrokeRect outlines its outermost
@@ -149,28 +128,13 @@ public:
 	void StrokeRect(BRect rect, const pattern& stroke = B_SOLID_HIGH);
 	void StrokeLine(BPoint start, BPoint end, const pattern& stroke = B_SOLID_HIGH);
 	void StrokeLine(BPoint end, const pattern& stroke = B_SOLID_HIGH); // from the pen
-	void FillRoundRect(
-	    BRect rect, float xRadius, float yRadius, const pattern& fill = B_SOLID_HIGH);
-	void StrokeRoundRect(
-	    BRect rect, float xRadius, float yRadius, const pattern& stroke = B_SOLID_HIGH);
-	void FillEllipse(BRect rect, const pattern& fill = B_SOLID_HIGH);
-	void StrokeEllipse(BRect rect, const pattern& stroke = B_SOLID_HIGH);
-	void FillPolygon(const BPoint* points, int32 count, const pattern& fill = B_SOLID_HIGH);
-	void StrokePolygon(const BPoint* points, int32 count, bool closed = true,
-	    const pattern& stroke = B_SOLID_HIGH);
 	// Draws in the high colour with the pen's y as the baseline and moves the
 	// pen by the string's width.
 	void DrawString(const char* string);
 	void DrawString(const char* string, BPoint where);
-	void DrawString(const char* string, int32 length);
-	void DrawString(const char* string, int32 length, BPoint where);
 
 	void Invalidate();
 	void Invalidate(BRect rect);
-	// Drawing is published once per window update; these exist for code
-	// written against the platform and do nothing.
-	void Sync() const { }
-	void Flush() const { }
 
 	// Input.
 	// The desktop's latest pointer in this view's coordinates. With
@@ -222,8 +186,6 @@ private:
 	bool CanAdopt(const BView* child) const;
 	// Where AddChild puts a view that goes in before `before`.
 	size_t InsertionPoint(const BView* before) const;
-	void FillShape(int shape, BRect rect, float xRadius, float yRadius, const pattern& p);
-	void StrokeShape(int shape, BRect rect, float xRadius, float yRadius, const pattern& p);
 	bool PreparePainter(const pattern& p, bool fill);
 
 	BRect fFrame;
@@ -240,8 +202,6 @@ private:
 	rgb_color fViewColor = {255, 255, 255, 255};
 	rgb_color fHighColor = {0, 0, 0, 255};
 	rgb_color fLowColor = {255, 255, 255, 255};
-	drawing_mode fDrawingMode = B_OP_COPY;
-	float fPenSize = 1;
 	BPoint fPenLocation;
 	BFont fFont;
 

@@ -36,13 +36,12 @@ DesktopWindowType DesktopTypeFor(window_type type)
 
 } // namespace
 
-BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32)
     : BLooper(title),
       fFrame(frame),
       fTitle(title != nullptr ? title : ""),
       fType(type),
-      fFlags(flags),
-      fWorkspaces(workspace)
+      fFlags(flags)
 {
 	fBacking.reset(NewBacking());
 	fTopView = new BView(Bounds(), "top view", B_FOLLOW_ALL_SIDES, 0);
@@ -169,19 +168,6 @@ bool BWindow::IsHidden() const
 	return fHidden;
 }
 
-void BWindow::Activate(bool active)
-{
-	if (!active || fHidden)
-		return;
-	if (Desktop* desktop = Desktop::Current())
-		desktop->ActivateWindow(LooperToken());
-}
-
-bool BWindow::IsActive() const
-{
-	return fActive;
-}
-
 // Geometry.
 
 BRect BWindow::Frame() const
@@ -194,11 +180,6 @@ BRect BWindow::Bounds() const
 	return BRect(0, 0, fFrame.Width(), fFrame.Height());
 }
 
-void BWindow::MoveTo(BPoint where)
-{
-	MoveTo(where.x, where.y);
-}
-
 void BWindow::MoveTo(float x, float y)
 {
 	if (x == fFrame.left && y == fFrame.top)
@@ -207,11 +188,6 @@ void BWindow::MoveTo(float x, float y)
 	if (Desktop* desktop = Desktop::Current(); desktop != nullptr && fShownOnce)
 		desktop->SetWindowFrame(LooperToken(), fFrame);
 	FrameMoved(fFrame.LeftTop());
-}
-
-void BWindow::MoveBy(float dx, float dy)
-{
-	MoveTo(fFrame.left + dx, fFrame.top + dy);
 }
 
 void BWindow::ResizeTo(float width, float height)
@@ -226,11 +202,6 @@ void BWindow::ResizeTo(float width, float height)
 	FrameResized(width, height);
 }
 
-void BWindow::ResizeBy(float dWidth, float dHeight)
-{
-	ResizeTo(fFrame.Width() + dWidth, fFrame.Height() + dHeight);
-}
-
 void BWindow::CenterOnScreen()
 {
 	BRect screen = BScreen(this).Frame();
@@ -243,27 +214,9 @@ const char* BWindow::Title() const
 	return fTitle.c_str();
 }
 
-void BWindow::SetTitle(const char* title)
-{
-	fTitle = title != nullptr ? title : "";
-	SetName(fTitle.c_str());
-	if (Desktop* desktop = Desktop::Current(); desktop != nullptr && fShownOnce)
-		desktop->SetWindowTitle(LooperToken(), fTitle);
-}
-
 window_type BWindow::Type() const
 {
 	return fType;
-}
-
-uint32 BWindow::Flags() const
-{
-	return fFlags;
-}
-
-uint32 BWindow::Workspaces() const
-{
-	return fWorkspaces;
 }
 
 // Views.

@@ -51,25 +51,17 @@ public:
 	virtual void Show();
 	virtual void Hide();
 	bool IsHidden() const;
-	void Activate(bool active = true);
-	bool IsActive() const;
 
 	// Geometry: Frame is the content area in screen coordinates, Bounds the
 	// same area at the origin.
 	BRect Frame() const;
 	BRect Bounds() const;
-	void MoveTo(BPoint where);
 	void MoveTo(float x, float y);
-	void MoveBy(float dx, float dy);
 	void ResizeTo(float width, float height);
-	void ResizeBy(float dWidth, float dHeight);
 	void CenterOnScreen();
 
 	const char* Title() const;
-	void SetTitle(const char* title);
 	window_type Type() const;
-	uint32 Flags() const;
-	uint32 Workspaces() const;
 
 	// Views: the children of the window's top view.
 	void AddChild(BView* child, BView* before = nullptr);
@@ -87,7 +79,6 @@ public:
 	void UpdateIfNeeded();
 
 	// Kit-private.
-	BView* TopView() const { return fTopView; }
 	// True when no modal window of the process other than this one is shown.
 	bool AcceptsInput() const;
 
@@ -138,7 +129,6 @@ private:
 	std::string fTitle;
 	window_type fType;
 	uint32 fFlags;
-	uint32 fWorkspaces;
 	BView* fTopView = nullptr;
 	BView* fFocus = nullptr;
 	BView* fDefaultButton = nullptr;

@@ -380,32 +380,12 @@ void QtDesktop::DestroyWindow(int32 token)
 	impl->Queue([impl, token] { impl->windows.Destroy(token); });
 }
 
-void QtDesktop::SetWindowTitle(int32 token, const std::string& title)
-{
-	Impl* impl = fImpl.get();
-	impl->Queue([impl, token, title] {
-		if (QtWindow* window = impl->Window(token))
-			window->setTitle(QString::fromStdString(title));
-	});
-}
-
 void QtDesktop::SetWindowFrame(int32 token, BRect frame)
 {
 	Impl* impl = fImpl.get();
 	impl->Queue([impl, token, frame] {
 		if (QtWindow* window = impl->Window(token))
 			window->SetKitFrame(frame);
-	});
-}
-
-void QtDesktop::ActivateWindow(int32 token)
-{
-	Impl* impl = fImpl.get();
-	impl->Queue([impl, token] {
-		if (QtWindow* window = impl->Window(token)) {
-			window->raise();
-			window->requestActivate();
-		}
 	});
 }
 

@@ -39,9 +39,7 @@ public:
 	void ShowWindow(int32 token) override;
 	void HideWindow(int32 token) override;
 	void DestroyWindow(int32 token) override;
-	void SetWindowTitle(int32 token, const std::string& title) override;
 	void SetWindowFrame(int32 token, BRect frame) override;
-	void ActivateWindow(int32 token) override;
 	void PresentWindow(int32 token, BRect dirty) override;
 	double DevicePixelRatio(int32 token) override;
 

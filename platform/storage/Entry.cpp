@@ -49,10 +49,6 @@ status_t ResolveLinks(BPath& path)
 
 } // namespace
 
-BEntry::BEntry() : fStatus(B_NO_INIT)
-{
-}
-
 BEntry::BEntry(const char* path, bool traverse) : fStatus(B_NO_INIT)
 {
 	SetTo(path, traverse);
@@ -103,18 +99,6 @@ bool BEntry::Exists() const
 	return fStatus == B_OK && lstat(fPath.Path(), &info) == 0;
 }
 
-bool BEntry::IsFile() const
-{
-	struct stat info;
-	return fStatus == B_OK && lstat(fPath.Path(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool BEntry::IsDirectory() const
-{
-	struct stat info;
-	return fStatus == B_OK && lstat(fPath.Path(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool BEntry::IsSymLink() const
 {
 	struct stat info;
@@ -130,16 +114,6 @@ status_t BEntry::GetPath(BPath* path) const
 		return fStatus;
 	}
 	*path = fPath;
-	return B_OK;
-}
-
-status_t BEntry::GetName(char* buffer) const
-{
-	if (buffer == nullptr)
-		return B_BAD_VALUE;
-	if (fStatus != B_OK)
-		return fStatus;
-	snprintf(buffer, B_FILE_NAME_LENGTH, "%s", fPath.Leaf());
 	return B_OK;
 }
 

@@ -13,7 +13,6 @@
 
 class BEntry {
 public:
-	BEntry();
 	explicit BEntry(const char* path, bool traverse = false);
 	BEntry(const BEntry& other) = default;
 	BEntry& operator=(const BEntry& other) = default;
@@ -26,12 +25,9 @@ public:
 	void Unset();
 
 	bool Exists() const;
-	bool IsFile() const;
-	bool IsDirectory() const;
 	bool IsSymLink() const;
 
 	status_t GetPath(BPath* path) const;
-	status_t GetName(char* buffer) const; // buffer of B_FILE_NAME_LENGTH bytes
 
 	// Removes the entry: a file or link is unlinked, an empty directory removed.
 	status_t Remove();

@@ -1,7 +1,5 @@
 #include <File.h>
 
-#include <Entry.h>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,11 +19,6 @@ BFile::BFile() : fFd(-1), fMode(0), fStatus(B_NO_INIT)
 BFile::BFile(const char* path, uint32 openMode) : BFile()
 {
 	SetTo(path, openMode);
-}
-
-BFile::BFile(const BEntry* entry, uint32 openMode) : BFile()
-{
-	SetTo(entry, openMode);
 }
 
 BFile::~BFile()
@@ -99,18 +92,6 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
 	fFd = fd;
 	fMode = openMode;
 	return fStatus = B_OK;
-}
-
-status_t BFile::SetTo(const BEntry* entry, uint32 openMode)
-{
-	Unset();
-	if (entry == nullptr)
-		return fStatus = B_BAD_VALUE;
-	BPath path;
-	status_t result = entry->GetPath(&path);
-	if (result != B_OK)
-		return fStatus = result;
-	return SetTo(path.Path(), openMode);
 }
 
 void BFile::Unset()

@@ -13,20 +13,16 @@
 #include <DataIO.h>
 #include <StorageDefs.h>
 
-class BEntry;
-
 class BFile : public BPositionIO {
 public:
 	BFile();
 	BFile(const char* path, uint32 openMode);
-	BFile(const BEntry* entry, uint32 openMode);
 	BFile(const BFile&) = delete;
 	BFile& operator=(const BFile&) = delete;
 	~BFile() override;
 
 	status_t InitCheck() const;
 	status_t SetTo(const char* path, uint32 openMode);
-	status_t SetTo(const BEntry* entry, uint32 openMode);
 	void Unset();
 
 	bool IsReadable() const;

@@ -166,10 +166,3 @@ status_t BPath::GetParent(BPath* parent) const
 	std::string up = slash == 0 ? std::string("/") : fPath.substr(0, slash);
 	return parent->SetTo(up.c_str());
 }
-
-bool BPath::operator==(const BPath& other) const
-{
-	if (fStatus != B_OK || other.fStatus != B_OK)
-		return fStatus != B_OK && other.fStatus != B_OK;
-	return fPath == other.fPath;
-}

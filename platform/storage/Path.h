@@ -37,9 +37,6 @@ public:
 	// B_ENTRY_NOT_FOUND for "/".
 	status_t GetParent(BPath* parent) const;
 
-	bool operator==(const BPath& other) const;
-	bool operator!=(const BPath& other) const { return !(*this == other); }
-
 private:
 	status_t fStatus;
 	std::string fPath;

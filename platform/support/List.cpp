@@ -16,14 +16,6 @@ bool BList::AddItem(void* item)
 	return true;
 }
 
-bool BList::AddItem(void* item, int32 index)
-{
-	if (index < 0 || static_cast<size_t>(index) > fItems.size())
-		return false;
-	fItems.insert(fItems.begin() + index, item);
-	return true;
-}
-
 bool BList::RemoveItem(void* item)
 {
 	auto it = std::find(fItems.begin(), fItems.end(), item);
@@ -31,15 +23,6 @@ bool BList::RemoveItem(void* item)
 		return false;
 	fItems.erase(it);
 	return true;
-}
-
-void* BList::RemoveItem(int32 index)
-{
-	if (index < 0 || static_cast<size_t>(index) >= fItems.size())
-		return nullptr;
-	void* item = fItems[static_cast<size_t>(index)];
-	fItems.erase(fItems.begin() + index);
-	return item;
 }
 
 void BList::MakeEmpty()
@@ -54,33 +37,12 @@ void* BList::ItemAt(int32 index) const
 	return fItems[static_cast<size_t>(index)];
 }
 
-void* BList::FirstItem() const
-{
-	return fItems.empty() ? nullptr : fItems.front();
-}
-
 void* BList::LastItem() const
 {
 	return fItems.empty() ? nullptr : fItems.back();
 }
 
-int32 BList::IndexOf(const void* item) const
-{
-	auto it = std::find(fItems.begin(), fItems.end(), item);
-	return it == fItems.end() ? -1 : static_cast<int32>(it - fItems.begin());
-}
-
-bool BList::HasItem(const void* item) const
-{
-	return IndexOf(item) >= 0;
-}
-
 int32 BList::CountItems() const
 {
 	return static_cast<int32>(fItems.size());
-}
-
-bool BList::IsEmpty() const
-{
-	return fItems.empty();
 }

@@ -3,8 +3,6 @@
 #include <chrono>
 #include <functional>
 
-BLocker::BLocker() = default;
-
 BLocker::BLocker(const char* /*name*/)
 {
 }
@@ -45,14 +43,6 @@ void BLocker::Unlock()
 bool BLocker::IsLocked() const
 {
 	return fOwner.load() == std::this_thread::get_id();
-}
-
-thread_id BLocker::LockingThread() const
-{
-	std::thread::id owner = fOwner.load();
-	if (owner == std::thread::id())
-		return -1;
-	return static_cast<thread_id>(std::hash<std::thread::id>()(owner) & 0x7fffffff);
 }
 
 int32 BLocker::CountLocks() const

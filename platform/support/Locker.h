@@ -10,7 +10,6 @@
 
 class BLocker {
 public:
-	BLocker();
 	explicit BLocker(const char* name);
 	~BLocker() = default;
 
@@ -23,31 +22,10 @@ public:
 	void Unlock();
 
 	bool IsLocked() const; // by the calling thread
-	thread_id LockingThread() const;
 	int32 CountLocks() const;
 
 private:
 	std::recursive_timed_mutex fMutex;
 	std::atomic<std::thread::id> fOwner;
 	int32 fCount = 0;
-};
-
-// Locks for the length of a scope.
-class BAutolock {
-public:
-	explicit BAutolock(BLocker* locker) : fLocker(locker), fLocked(locker->Lock()) { }
-	explicit BAutolock(BLocker& locker) : BAutolock(&locker) { }
-	~BAutolock()
-	{
-		if (fLocked)
-			fLocker->Unlock();
-	}
-	BAutolock(const BAutolock&) = delete;
-	BAutolock& operator=(const BAutolock&) = delete;
-
-	bool IsLocked() const { return fLocked; }
-
-private:
-	BLocker* fLocker;
-	bool fLocked;
 };

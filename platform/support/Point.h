@@ -3,8 +3,6 @@
 
 #include <SupportDefs.h>
 
-class BRect;
-
 class BPoint {
 public:
 	float x = 0;
@@ -12,15 +10,6 @@ public:
 
 	constexpr BPoint() = default;
 	constexpr BPoint(float x_, float y_) : x(x_), y(y_) { }
-
-	void Set(float x_, float y_)
-	{
-		x = x_;
-		y = y_;
-	}
-	// Moves the point inside the rectangle (onto its nearest edge).
-	void ConstrainTo(BRect rect);
-	void PrintToStream() const;
 
 	constexpr BPoint operator+(const BPoint& p) const { return BPoint(x + p.x, y + p.y); }
 	constexpr BPoint operator-(const BPoint& p) const { return BPoint(x - p.x, y - p.y); }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 int32 BRect::IntegerWidth() const
 {
@@ -53,20 +52,9 @@ BRect BRect::OffsetByCopy(float dx, float dy) const
 	return copy.OffsetBy(dx, dy);
 }
 
-BRect BRect::OffsetToCopy(float x, float y) const
-{
-	BRect copy = *this;
-	return copy.OffsetTo(x, y);
-}
-
 bool BRect::Contains(BPoint p) const
 {
 	return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
-}
-
-bool BRect::Contains(BRect r) const
-{
-	return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom;
 }
 
 bool BRect::Intersects(BRect r) const
@@ -75,10 +63,4 @@ bool BRect::Intersects(BRect r) const
 		return false;
 	return std::max(left, r.left) <= std::min(right, r.right)
 	    && std::max(top, r.top) <= std::min(bottom, r.bottom);
-}
-
-void BRect::PrintToStream() const
-{
-	std::printf("BRect(l:%.1f, t:%.1f, r:%.1f, b:%.1f)\n", static_cast<double>(left),
-	    static_cast<double>(top), static_cast<double>(right), static_cast<double>(bottom));
 }

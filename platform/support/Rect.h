@@ -20,28 +20,8 @@ public:
 	{
 	}
 
-	void Set(float l, float t, float r, float b)
-	{
-		left = l;
-		top = t;
-		right = r;
-		bottom = b;
-	}
-
 	constexpr BPoint LeftTop() const { return BPoint(left, top); }
 	constexpr BPoint RightBottom() const { return BPoint(right, bottom); }
-	constexpr BPoint LeftBottom() const { return BPoint(left, bottom); }
-	constexpr BPoint RightTop() const { return BPoint(right, top); }
-	void SetLeftTop(BPoint p)
-	{
-		left = p.x;
-		top = p.y;
-	}
-	void SetRightBottom(BPoint p)
-	{
-		right = p.x;
-		bottom = p.y;
-	}
 
 	constexpr float Width() const { return right - left; }
 	constexpr float Height() const { return bottom - top; }
@@ -59,11 +39,8 @@ public:
 	BRect& OffsetTo(BPoint p) { return OffsetTo(p.x, p.y); }
 	BRect InsetByCopy(float dx, float dy) const;
 	BRect OffsetByCopy(float dx, float dy) const;
-	BRect OffsetToCopy(float x, float y) const;
-	BRect OffsetToCopy(BPoint p) const { return OffsetToCopy(p.x, p.y); }
 
 	bool Contains(BPoint p) const;
-	bool Contains(BRect r) const;
 	bool Intersects(BRect r) const;
 
 	// Intersection.
@@ -87,8 +64,6 @@ public:
 		return left == r.left && top == r.top && right == r.right && bottom == r.bottom;
 	}
 	constexpr bool operator!=(const BRect& r) const { return !(*this == r); }
-
-	void PrintToStream() const;
 
 private:
 	// As std::min and std::max, without their header.

@@ -39,15 +39,3 @@ constexpr uint32 FourCC(char a, char b, char c, char d)
 	return (uint32(uint8(a)) << 24) | (uint32(uint8(b)) << 16) | (uint32(uint8(c)) << 8)
 	    | uint32(uint8(d));
 }
-
-template <typename T>
-constexpr T min_c(T a, T b)
-{
-	return a < b ? a : b;
-}
-
-template <typename T>
-constexpr T max_c(T a, T b)
-{
-	return a > b ? a : b;
-}

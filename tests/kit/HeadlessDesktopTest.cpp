@@ -422,11 +422,10 @@ TEST_F(HeadlessDesktopTest, WindowsAreListedAndUserActionsPosted)
 	TestWindow* main = AddWindow(BRect(10, 20, 309, 219), "Clipfen");
 	TestWindow* hidden
 	    = AddWindow(BRect(50, 50, 149, 149), "Hidden", DesktopWindowType::Modal, false);
-	fDesktop.SetWindowTitle(main->LooperToken(), "Clipfen board");
 
 	std::vector<HeadlessWindowInfo> windows = fDesktop.Windows();
 	ASSERT_EQ(windows.size(), 2u);
-	EXPECT_EQ(windows[0].title, "Clipfen board");
+	EXPECT_EQ(windows[0].title, "Clipfen");
 	EXPECT_EQ(windows[0].frame, BRect(10, 20, 309, 219));
 	EXPECT_TRUE(windows[0].shown);
 	EXPECT_TRUE(windows[0].active);
@@ -444,7 +443,7 @@ TEST_F(HeadlessDesktopTest, WindowsAreListedAndUserActionsPosted)
 	EXPECT_EQ(fDesktop.ResizeWindowByUser(-5, 10, 10), B_BAD_VALUE);
 	ASSERT_EQ(fDesktop.WaitForIdle(), B_OK);
 
-	EXPECT_EQ(fDesktop.FindWindow("Clipfen board")->frame, BRect(30, 40, 429, 289));
+	EXPECT_EQ(fDesktop.FindWindow("Clipfen")->frame, BRect(30, 40, 429, 289));
 	std::vector<BMessage> resized = main->Received(B_WINDOW_RESIZED);
 	ASSERT_EQ(resized.size(), 1u);
 	EXPECT_EQ(FloatOf(resized[0], "width"), 399);

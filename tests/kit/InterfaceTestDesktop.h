@@ -60,13 +60,11 @@ public:
 		std::lock_guard lock(fMutex);
 		fWindows.erase(token);
 	}
-	void SetWindowTitle(int32, const std::string&) override { }
 	void SetWindowFrame(int32 token, BRect frame) override
 	{
 		std::lock_guard lock(fMutex);
 		fWindows[token].frame = frame;
 	}
-	void ActivateWindow(int32) override { }
 	void PresentWindow(int32 token, BRect) override { Record("present", token); }
 	double DevicePixelRatio(int32) override
 	{

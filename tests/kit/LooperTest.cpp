@@ -962,9 +962,7 @@ public:
 	void ShowWindow(int32) override { }
 	void HideWindow(int32) override { }
 	void DestroyWindow(int32) override { }
-	void SetWindowTitle(int32, const std::string&) override { }
 	void SetWindowFrame(int32, BRect) override { }
-	void ActivateWindow(int32) override { }
 	void PresentWindow(int32, BRect) override { }
 	BRect ScreenFrame(int32) override { return BRect(0, 0, 639, 479); }
 	PointerState Pointer() override { return {}; }

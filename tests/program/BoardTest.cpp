@@ -467,8 +467,8 @@ TEST_F(PersistenceTest, ClippingsSurviveARestartInOrderWithTheirStyles)
 
 	// The restore keeps the saved frames and styles whatever the two drop
 	// options say: fitting is on and styles are off from the start.
-	ASSERT_EQ(file->ReplaceBool("textOpt", true), B_OK);
-	ASSERT_EQ(file->ReplaceBool("enableFontAttr", false), B_OK);
+	ASSERT_EQ(file->ReplaceBool("textOpt", 0, true), B_OK);
+	ASSERT_EQ(file->ReplaceBool("enableFontAttr", 0, false), B_OK);
 	WriteSettings(*file);
 	Start();
 	EXPECT_TRUE(clipfen_settings().textOpt);
