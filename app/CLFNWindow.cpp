@@ -53,6 +53,9 @@ void CLFNWindow::WriteSettingsFile()
 
 bool CLFNWindow::QuitRequested()
 {
+	// A notice shown now would hold the quit until answered; what the saves
+	// at the close cannot do is told on standard error alone.
+	TPreferences::SetNoticeHandler(nullptr);
 	WriteSettingsFile();
 	be_app->PostMessage(B_QUIT_REQUESTED);
 	return true;

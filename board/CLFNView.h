@@ -93,6 +93,7 @@ private:
 	bool RestoreIfPosted();
 	void ClippingsChanged();
 	void Autosave();
+	static void ShowSettingsNotice(const char* text);
 	struct PendingRestore;
 	struct PreparedRestore;
 	// The clippings a store holds, bottom-most first, numbered by the caller.
@@ -118,6 +119,9 @@ private:
 // change to the clippings since the last save.
 inline constexpr uint32 kAutosave = '_asv';
 inline constexpr bigtime_t kAutosaveDelay = 2000000;
+
+// What the settings store's notices reach the board as, with their "text".
+inline constexpr uint32 kSettingsNotice = '_snt';
 
 // What RestoreView posts to the board when it left clippings for later.
 inline constexpr uint32 kFinishRestore = '_rst';

@@ -68,6 +68,9 @@ public:
 	const char* Title() const;
 	void SetTitle(const char* title);
 	window_type Type() const;
+	// Changes the kind of a window that has not been shown yet (the desktop
+	// makes its window at the first Show); B_NOT_ALLOWED after that.
+	status_t SetType(window_type type);
 	uint32 Flags() const;
 	uint32 Workspaces() const;
 
