@@ -17,6 +17,9 @@ public:
 	bool IsValid() const;
 	screen_id ID() const;
 	BRect Frame() const;
+	// Moves on to the next screen the desktop has; B_ERROR after the last
+	// one, which leaves this object invalid.
+	status_t SetToNext();
 
 private:
 	screen_id fID;
