@@ -1,5 +1,7 @@
 #include <Desktop.h>
 
+#include <AppDefs.h>
+
 #include <atomic>
 
 namespace {
@@ -16,4 +18,10 @@ Desktop* Desktop::Current()
 void Desktop::Install(Desktop* desktop)
 {
 	gCurrentDesktop.store(desktop, std::memory_order_release);
+}
+
+void restrict_drop_what(BMessage* message)
+{
+	if (message->what != B_SIMPLE_DATA)
+		message->what = B_MIME_TYPE;
 }
