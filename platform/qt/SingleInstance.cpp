@@ -107,6 +107,8 @@ SingleInstance::~SingleInstance()
 		close(fPollFd);
 	if (fListenFd >= 0)
 		close(fListenFd);
+	if (fEarlierLockFd >= 0)
+		close(fEarlierLockFd);
 	if (fLockFd >= 0)
 		close(fLockFd);
 }
@@ -170,6 +172,24 @@ SingleInstance::Outcome SingleInstance::Claim(const std::string& signature)
 		if (!socketPath.empty())
 			SendActivation(socketPath);
 		return Outcome::Secondary;
+	}
+	// Earlier versions locked a file beside the socket instead. Holding that
+	// one too keeps one instance across an update: a running earlier version
+	// is seen, and an earlier version started later sees this one.
+	if (!socketDirectory.empty()) {
+		int earlierFd = open((socketDirectory + "/" + name + ".lock").c_str(),
+		    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+		if (earlierFd >= 0 && flock(earlierFd, LOCK_EX | LOCK_NB) != 0) {
+			const bool heldElsewhere = errno == EWOULDBLOCK;
+			close(earlierFd);
+			earlierFd = -1;
+			if (heldElsewhere) {
+				close(lockFd);
+				SendActivation(socketPath);
+				return Outcome::Secondary;
+			}
+		}
+		fEarlierLockFd = earlierFd;
 	}
 	fLockFd = lockFd;
 

@@ -8,7 +8,9 @@
 // socket in a per-user folder ($XDG_RUNTIME_DIR/clipfen, or
 // /tmp/clipfen-<uid>), used only when that folder is a directory of this
 // user's, mode 0700 and not a link; without one there is no raising, and the
-// guard is the same. The lock is released by the kernel when the holder
+// guard is the same. The lock earlier versions took beside the socket is held
+// as well, so that one instance runs across an update. The lock is released
+// by the kernel when the holder
 // exits, however it exits, so a crash never blocks the next start; a stale
 // socket file is replaced by the next holder. Used on one thread (Qt's);
 // every socket is non-blocking and close-on-exec, and reading requests never
@@ -72,6 +74,7 @@ private:
 	std::string fLockDirectory;
 	std::string fSocketDirectory;
 	int fLockFd = -1;
+	int fEarlierLockFd = -1; // the lock earlier versions take, beside the socket
 	int fListenFd = -1;
 	int fPollFd = -1; // epoll over the listening socket and the clients
 	std::vector<Client> fClients;

@@ -25,11 +25,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <poll.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -316,6 +318,34 @@ TEST_F(SingleInstanceTest, PlantedSocketFoldersAreNotUsedAndTheGuardHolds)
 	std::filesystem::remove_all(planted);
 	if (saved != nullptr)
 		setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+}
+
+// Earlier versions locked a file beside the socket: a running one stops a
+// new launch, and a new instance holds that lock for them in turn.
+TEST_F(SingleInstanceTest, InstancesOfTheEarlierLockSeeAndAreSeen)
+{
+	const std::string settings = fDirectory + "/settings";
+	ASSERT_EQ(mkdir(settings.c_str(), 0700), 0);
+	const std::string earlier
+	    = fDirectory + "/" + SingleInstance::FileNameFor(kSignature) + ".lock";
+	{
+		int fd = open(earlier.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+		ASSERT_GE(fd, 0);
+		ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+		EXPECT_EQ(
+		    ClaimInChild(kSignature, settings, fDirectory), SingleInstance::Outcome::Secondary);
+		close(fd);
+	}
+	SingleInstance first(settings, fDirectory);
+	ASSERT_EQ(first.Claim(kSignature), SingleInstance::Outcome::Primary);
+	pid_t child = fork();
+	if (child == 0) {
+		int fd = open(earlier.c_str(), O_RDWR | O_CLOEXEC);
+		_exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1);
+	}
+	int status = 0;
+	waitpid(child, &status, 0);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the earlier lock is free";
 }
 
 // A client that sends its request a byte at a time, 150 ms apart, is read
