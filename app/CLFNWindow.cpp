@@ -81,6 +81,9 @@ void CLFNWindow::MessageReceived(BMessage* message)
 
 bool CLFNWindow::QuitRequested()
 {
+	// A notice shown now would hold the quit until answered; what the saves
+	// at the close cannot do is told on standard error alone.
+	TPreferences::SetNoticeHandler(nullptr);
 	WriteSettingsFile();
 	be_app->PostMessage(B_QUIT_REQUESTED);
 	return true;

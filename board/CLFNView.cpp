@@ -2,10 +2,14 @@
 
 #include "CLFNTextView.h"
 
+#include <Alert.h>
 #include <CLFNApp.h>
 #include <Font.h>
 #include <TPreferences.h>
 #include <Window.h>
+
+#include <cctype>
+#include <string>
 
 CLFNView::CLFNView(BRect frame)
     : BView(frame, "CLFNView", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_PULSE_NEEDED),
@@ -15,6 +19,24 @@ CLFNView::CLFNView(BRect frame)
       prefOpen(false)
 {
 }
+
+namespace {
+
+// A notice about the settings file: an alert in a window of its own beside
+// the board, which neither blocks the board's input nor holds up the
+// application's quitting.
+class SettingsNotice : public BAlert {
+public:
+	explicit SettingsNotice(const char* text)
+	    : BAlert(
+	        "Clipfen settings", text, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT)
+	{
+		SetType(B_TITLED_WINDOW);
+	}
+	bool QuitRequested() override { return true; }
+};
+
+} // namespace
 
 CLFNTextView* clipping_at(const CLFNView* board, int32 index)
 {
@@ -27,6 +49,22 @@ void CLFNView::AttachedToWindow()
 	SetHighColor(0, 0, 0, 255);
 	SetFont(be_plain_font, B_FONT_ALL);
 	SetFontSize(10);
+	// What goes wrong with the settings file is shown on the board's window,
+	// from its own thread, without waiting for an answer.
+	TPreferences::SetNoticeHandler([board = BMessenger(this)](const std::string& text) {
+		BMessage notice(kSettingsNotice);
+		notice.AddString("text", text.c_str());
+		board.SendMessage(&notice);
+	});
+}
+
+void CLFNView::ShowSettingsNotice(const char* text)
+{
+	std::string sentence = text;
+	if (!sentence.empty())
+		sentence[0] = char(std::toupper(static_cast<unsigned char>(sentence[0])));
+	BAlert* alert = new SettingsNotice((sentence + ".").c_str());
+	alert->Show();
 }
 
 void CLFNView::InvalidateAllTv(uint8 red, uint8 green, uint8 blue)
@@ -68,6 +106,12 @@ void CLFNView::MessageReceived(BMessage* message)
 	case kFinishRestore:
 		FinishRestore();
 		break;
+	case kSettingsNotice: {
+		const char* text = nullptr;
+		if (message->FindString("text", &text) == B_OK)
+			ShowSettingsNotice(text);
+		break;
+	}
 	case kRestoreBoard:
 		// The first frame goes out now, and the covered clippings are built
 		// right after it, before any input that reached the window while

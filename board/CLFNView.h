@@ -98,6 +98,7 @@ private:
 	bool RestoreIfPosted();
 	void ClippingsChanged();
 	void Autosave();
+	static void ShowSettingsNotice(const char* text);
 	struct PendingRestore;
 	// The clippings a store holds, bottom-most first, numbered by the caller.
 	static void ReadClippings(
@@ -127,6 +128,9 @@ inline constexpr bigtime_t kAutosaveDelay = 2000000;
 // What the autosave then posts to the board's window, which handles it by
 // writing the settings file as a close leaves it.
 inline constexpr uint32 kSaveSettingsRequested = '_svr';
+
+// What the settings store's notices reach the board as, with their "text".
+inline constexpr uint32 kSettingsNotice = '_snt';
 
 // What RestoreView posts to the board when it left clippings for later.
 inline constexpr uint32 kFinishRestore = '_rst';

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,9 +26,11 @@ void CLFNView::HandleDrop(BMessage* message)
 
 	float width = settings.defWidth;
 	float height = settings.defHeight;
-	if (message->FindFloat(kDragWidthField, &width) != B_OK)
+	// A size that is not a number, or is negative, counts as missing.
+	if (message->FindFloat(kDragWidthField, &width) != B_OK || !std::isfinite(width) || width < 0)
 		width = settings.defWidth;
-	if (message->FindFloat(kDragHeightField, &height) != B_OK)
+	if (message->FindFloat(kDragHeightField, &height) != B_OK || !std::isfinite(height)
+	    || height < 0)
 		height = settings.defHeight;
 
 	if (MoveOwnClipping(message, dropPoint))

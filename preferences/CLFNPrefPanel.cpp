@@ -6,6 +6,8 @@
 #include <ColorControl.h>
 #include <TextControl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -18,10 +20,12 @@ int32 ControlValue(bool on)
 	return on ? B_CONTROL_ON : B_CONTROL_OFF;
 }
 
-// The setting truncated toward zero, as a field shows it.
+// The setting truncated toward zero, as a field shows it; a size past what
+// an int holds shows as the nearest one that does.
 void SizeText(float value, char* text, size_t size)
 {
-	std::snprintf(text, size, "%d", static_cast<int>(value));
+	const double bounded = std::clamp(double(value), double(INT32_MIN), double(INT32_MAX));
+	std::snprintf(text, size, "%d", static_cast<int>(bounded));
 }
 
 } // namespace

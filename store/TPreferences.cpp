@@ -8,7 +8,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +26,19 @@ constexpr int kMaxBadCopies = 100;
 int64 Nanoseconds(const timespec& time)
 {
 	return int64(time.tv_sec) * 1000000000 + int64(time.tv_nsec);
+}
+
+// The notice handler and the causes told so far in this run.
+struct Notices {
+	std::mutex lock;
+	TPreferences::NoticeHandler handler;
+	std::set<std::string> told;
+};
+
+Notices& TheNotices()
+{
+	static Notices notices;
+	return notices;
 }
 
 } // namespace
@@ -127,8 +144,16 @@ TPreferences::TPreferences(const char* name, TPreferencesReadAhead* readAhead)
 
 	BFile file;
 	status = file.SetTo(path.Path(), B_READ_ONLY);
-	if (status != B_OK)
+	if (status != B_OK) {
+		// Only a missing file may be written over. One that is there but
+		// cannot be opened (no permission, say, or a node that is not a
+		// regular file) is kept like one that cannot be read; a directory is
+		// left alone, and the save's rename fails on it.
+		struct stat info;
+		const bool present = lstat(path.Path(), &info) == 0 || errno != ENOENT;
+		fUnreadable = status != B_ENTRY_NOT_FOUND && status != B_IS_A_DIRECTORY && present;
 		return;
+	}
 
 	status = Unflatten(&file);
 	if (status == B_OK && stamped)
@@ -166,30 +191,73 @@ status_t TPreferences::Save()
 	if (result != B_OK)
 		return result;
 
+	const std::string file = path.Path();
+	std::string keptAs;
 	if (fUnreadable) {
-		result = MoveUnreadableAside();
-		if (result != B_OK)
+		result = MoveUnreadableAside(&keptAs);
+		if (result != B_OK) {
+			Notify("not kept aside", result,
+			    file + " could not be read and could not be kept aside (" + strerror_status(result)
+			        + "); nothing was saved over it");
 			return result;
+		}
 	}
-	return replace_file_atomically(path.Path(), bytes.data(), bytes.size());
+	result = replace_file_atomically(file.c_str(), bytes.data(), bytes.size());
+	if (!keptAs.empty()) {
+		Notify("kept aside", B_OK,
+		    file + " could not be read; it was kept as " + keptAs
+		        + (result == B_OK ? ", and a new one was saved" : ""));
+	}
+	if (result != B_OK) {
+		Notify("not saved", result,
+		    "the settings could not be saved to " + file + " (" + strerror_status(result)
+		        + "); what was there is unchanged, and saving is tried again at the next change");
+	}
+	return result;
+}
+
+void TPreferences::SetNoticeHandler(NoticeHandler handler)
+{
+	Notices& notices = TheNotices();
+	std::lock_guard guard(notices.lock);
+	notices.handler = std::move(handler);
+}
+
+void TPreferences::Notify(const char* cause, status_t error, const std::string& text) const
+{
+	NoticeHandler handler;
+	{
+		Notices& notices = TheNotices();
+		std::lock_guard guard(notices.lock);
+		if (!notices.told.insert(std::string(cause) + " " + std::to_string(error)).second)
+			return;
+		handler = notices.handler;
+	}
+	std::fprintf(stderr, "Clipfen: %s\n", text.c_str());
+	if (handler)
+		handler(text);
 }
 
 // Renames the unreadable file to the first free "<name>.bad", "<name>.bad.1",
-// ... next to it. When that is impossible nothing may be written over it.
-status_t TPreferences::MoveUnreadableAside()
+// ... next to it, whose name goes to `keptAs`. When that is impossible nothing
+// may be written over it.
+status_t TPreferences::MoveUnreadableAside(std::string* keptAs)
 {
+	struct stat info;
+	if (lstat(path.Path(), &info) != 0)
+		return errno == ENOENT ? B_OK : status_from_errno(errno);
 	BEntry entry(path.Path(), false);
 	if (entry.InitCheck() != B_OK)
 		return entry.InitCheck();
-	if (!entry.Exists())
-		return B_OK;
 
 	std::string base = std::string(path.Leaf()) + ".bad";
 	for (int copy = 0; copy < kMaxBadCopies; copy++) {
 		std::string name = copy == 0 ? base : base + "." + std::to_string(copy);
 		status_t result = entry.Rename(name.c_str(), false);
-		if (result == B_OK)
+		if (result == B_OK) {
+			*keptAs = name;
 			return B_OK;
+		}
 		if (result != B_FILE_EXISTS)
 			return result;
 	}

@@ -8,13 +8,22 @@
 // (a crash or a full disk leaves the old complete file or the new one), and a
 // file that was present but could not be read as a message is first moved
 // aside to "<name>.bad" (then "<name>.bad.1", ".2", ...) so that it is never
-// lost. Reading alone never changes a file.
+// lost; so is a file that is there but cannot be opened (no permission, a
+// node that is not a regular file). A directory at the path is left alone,
+// and the save fails. Reading alone never changes a file.
+//
+// A file set aside, a file that cannot be set aside and a save that cannot be
+// made are told once per cause in a run: a line on standard error, and the
+// notice handler, when one is set, with the same text, called on the thread
+// that destroyed the store.
 #pragma once
 
 #include <Message.h>
 #include <Path.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 class BFlattenable;
@@ -51,13 +60,17 @@ public:
 	// again checks this first.
 	bool Current() const;
 
+	using NoticeHandler = std::function<void(const std::string& text)>;
+	static void SetNoticeHandler(NoticeHandler handler);
+
 	BPath path;
 	status_t status;
 	bool changed;
 
 private:
 	status_t Save();
-	status_t MoveUnreadableAside();
+	status_t MoveUnreadableAside(std::string* keptAs);
+	void Notify(const char* cause, status_t error, const std::string& text) const;
 
 	friend class TPreferencesReadAhead;
 

@@ -1,5 +1,7 @@
 #include <Desktop.h>
 
+#include <AppDefs.h>
+
 #include <atomic>
 
 namespace {
@@ -17,4 +19,10 @@ void Desktop::Install(Desktop* desktop)
 {
 	gCurrentDesktop.store(desktop, std::memory_order_release);
 	DesktopHook::Install(desktop);
+}
+
+void restrict_drop_what(BMessage* message)
+{
+	if (message->what != B_SIMPLE_DATA)
+		message->what = B_MIME_TYPE;
 }

@@ -40,6 +40,12 @@ struct WindowSurface {
 	uint64 serial = 0; // raised on every publish
 };
 
+// A message that arrives by drag and drop is a drop whatever what-code it
+// carries: another program can send our own flattened type with any code in
+// it. Both desktops pass every drop through this before it enters the kit:
+// B_SIMPLE_DATA stays, anything else becomes B_MIME_TYPE.
+void restrict_drop_what(BMessage* message);
+
 enum class DesktopWindowType : uint8 { Titled, Modal, Alert, Floating };
 
 struct DesktopWindowSpec {

@@ -47,6 +47,7 @@ void HeadlessDesktop::DropLocked(
 		*delivered = false;
 		return;
 	}
+	restrict_drop_what(&message);
 	message.SetDropped(screenPoint, offset);
 	posts.push_back({target, std::move(message)});
 	*delivered = true;

@@ -62,7 +62,7 @@ enum color_space : uint32 {
 	B_GRAY8 = 0x0002,
 };
 
-// Screens are named by an id; the kit knows the main screen only.
+// Screens are named by an id: the main screen is 0, the others follow.
 struct screen_id {
 	int32 id;
 	constexpr bool operator==(const screen_id& other) const { return id == other.id; }

@@ -15,6 +15,9 @@ public:
 	explicit BScreen(BWindow* window);
 
 	BRect Frame() const;
+	// Moves on to the next screen the desktop has; B_ERROR after the last
+	// one, which leaves this object invalid.
+	status_t SetToNext();
 
 private:
 	screen_id fID;

@@ -219,6 +219,14 @@ window_type BWindow::Type() const
 	return fType;
 }
 
+status_t BWindow::SetType(window_type type)
+{
+	if (fShownOnce)
+		return B_NOT_ALLOWED;
+	fType = type;
+	return B_OK;
+}
+
 // Views.
 
 void BWindow::AddChild(BView* child, BView* before)

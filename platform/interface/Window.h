@@ -62,6 +62,9 @@ public:
 
 	const char* Title() const;
 	window_type Type() const;
+	// Changes the kind of a window that has not been shown yet (the desktop
+	// makes its window at the first Show); B_NOT_ALLOWED after that.
+	status_t SetType(window_type type);
 
 	// Views: the children of the window's top view.
 	void AddChild(BView* child, BView* before = nullptr);

@@ -52,8 +52,8 @@ namespace {
 // The whole pixels a rectangle covers, edges included.
 QRect PixelRect(BRect rect)
 {
-	return QRect(QPoint(int(std::floor(rect.left)), int(std::floor(rect.top))),
-	    QPoint(int(std::ceil(rect.right)), int(std::ceil(rect.bottom))));
+	return QRect(QPoint(pixel_int(std::floor(rect.left)), pixel_int(std::floor(rect.top))),
+	    QPoint(pixel_int(std::ceil(rect.right)), pixel_int(std::ceil(rect.bottom))));
 }
 
 // PixelRect for a rectangle already clipped to the window, whose edges fit
@@ -74,8 +74,8 @@ QRect ClippedPixelRect(BRect rect)
 
 QImage NewImage(BRect bounds, double devicePixelRatio)
 {
-	QImage image(int(std::lround((bounds.Width() + 1) * devicePixelRatio)),
-	    int(std::lround((bounds.Height() + 1) * devicePixelRatio)),
+	QImage image(pixel_int(std::round((double(bounds.Width()) + 1) * devicePixelRatio)),
+	    pixel_int(std::round((double(bounds.Height()) + 1) * devicePixelRatio)),
 	    QImage::Format_ARGB32_Premultiplied);
 	image.setDevicePixelRatio(devicePixelRatio);
 	image.fill(Qt::white);

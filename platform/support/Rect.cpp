@@ -5,12 +5,12 @@
 
 int32 BRect::IntegerWidth() const
 {
-	return static_cast<int32>(std::ceil(right - left));
+	return pixel_int(std::ceil(double(right) - double(left)));
 }
 
 int32 BRect::IntegerHeight() const
 {
-	return static_cast<int32>(std::ceil(bottom - top));
+	return pixel_int(std::ceil(double(bottom) - double(top)));
 }
 
 BRect& BRect::InsetBy(float dx, float dy)

@@ -6,6 +6,18 @@
 #include <Point.h>
 #include <SupportDefs.h>
 
+// A coordinate or length in whole pixels, for handing to integer pixel
+// arithmetic: NaN counts as 0, and values past +-2^24 (beyond any window
+// a windowing system makes) as that bound, so the conversion is always
+// defined and sums of two such values cannot overflow.
+constexpr int32 pixel_int(double value)
+{
+	constexpr double kBound = 16777216.0;
+	if (!(value == value))
+		return 0;
+	return static_cast<int32>(value < -kBound ? -kBound : value > kBound ? kBound : value);
+}
+
 class BRect {
 public:
 	float left = 0;

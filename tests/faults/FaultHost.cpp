@@ -2,12 +2,15 @@
 // by a schedule given as arguments, so that a test can kill it, limit its
 // file size or plant files around its saves from outside.
 //
-// Usage: clipfen_fault_host STEP...
+// Usage: clipfen_fault_host [uid:N] STEP...
+//   uid:N           (first) runs as user and group N, as a user who cannot
+//                   open a file root left behind
 //   drop:TEXT@X,Y   drops plain text from another program at a board point
 //   autosave        lets 3 s of virtual time pass, so the autosave runs
 //   close           closes the main window as the user would; waits for the end
 //   mark:NAME       prints "mark NAME"
 //   state           prints the clippings the board shows
+//   windows         prints "window TITLE" for each shown window, back to front
 //   wait            prints "waiting" and reads one line from standard input
 //   fsize:BYTES     sets the soft file size limit (fsize:max lifts it)
 //   random:BASE     from now on, each 8-byte request for random bytes gets
@@ -15,8 +18,8 @@
 //                   after each later step: the count handed out so far
 //
 // At start it prints "restored N" and the clippings ("clip L T R B TEXT", one
-// a line), at the end "done". SIGXFSZ is ignored, so writes past the limit fail
-// with EFBIG instead of ending the process. Settings live in $XDG_CONFIG_HOME.
+// a line), at the end "done". SIGXFSZ is left as the program finds it, so a
+// write past the limit meets the real signal. Settings live in $XDG_CONFIG_HOME.
 #include <Application.h>
 #include <CLFNTextView.h>
 #include <CLFNView.h>
@@ -27,11 +30,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <grp.h>
 #include <iostream>
 #include <string>
 #include <sys/resource.h>
@@ -113,7 +116,13 @@ extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int flags)
 
 int main(int argc, char** argv)
 {
-	std::signal(SIGXFSZ, SIG_IGN);
+	int first = 1;
+	if (argc > 1 && std::strncmp(argv[1], "uid:", 4) == 0) {
+		const auto id = static_cast<uid_t>(std::strtoul(argv[1] + 4, nullptr, 10));
+		if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0)
+			Fail(std::string("cannot become ") + argv[1] + ": " + std::strerror(errno));
+		first = 2;
+	}
 	HeadlessDesktop desktop;
 	if (desktop.InitCheck() != B_OK)
 		Fail("no desktop");
@@ -136,7 +145,7 @@ int main(int argc, char** argv)
 	PrintClippings(desktop, token, "restored");
 
 	bool closed = false;
-	for (int i = 1; i < argc; i++) {
+	for (int i = first; i < argc; i++) {
 		const std::string step = argv[i];
 		if (closed)
 			Fail("step after close: " + step);
@@ -171,6 +180,13 @@ int main(int argc, char** argv)
 			Say("mark " + step.substr(5));
 		} else if (step == "state") {
 			PrintClippings(desktop, token, "state");
+		} else if (step == "windows") {
+			if (desktop.WaitForIdle() != B_OK)
+				Fail("not idle");
+			for (const HeadlessWindowInfo& window : desktop.Windows()) {
+				if (window.shown)
+					Say("window " + window.title);
+			}
 		} else if (step == "wait") {
 			Say("waiting");
 			std::string line;

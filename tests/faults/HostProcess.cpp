@@ -94,7 +94,8 @@ HostProcess::HostProcess(const std::string& configHome, const std::vector<std::s
 {
 	int out[2];
 	int in[2];
-	if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
+	int err[2];
+	if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
 		return;
 
 	std::vector<std::string> environment {
@@ -122,13 +123,43 @@ HostProcess::HostProcess(const std::string& configHome, const std::vector<std::s
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
 	posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-	if (posix_spawn(&fPid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+	posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+	// The child starts with SIGXFSZ at its default action (ending the
+	// process), whatever the test runner left it at, so that a file size
+	// limit meets the program as it would meet it anywhere.
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	sigset_t defaults;
+	sigemptyset(&defaults);
+	sigaddset(&defaults, SIGXFSZ);
+	posix_spawnattr_setsigdefault(&attributes, &defaults);
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+	if (posix_spawn(&fPid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
 		fPid = -1;
+	posix_spawnattr_destroy(&attributes);
 	posix_spawn_file_actions_destroy(&actions);
 	close(out[1]);
 	close(in[0]);
+	close(err[1]);
 	fOut = out[0];
 	fIn = in[1];
+	// Only this thread touches fErrors until it ends at the pipe's end.
+	fErrorReader = std::thread([this, fd = err[0]] {
+		char buffer[4096];
+		ssize_t count;
+		while ((count = read(fd, buffer, sizeof(buffer))) > 0 || (count < 0 && errno == EINTR)) {
+			if (count > 0)
+				fErrors.append(buffer, size_t(count));
+		}
+		close(fd);
+	});
+}
+
+std::string HostProcess::Errors()
+{
+	if (fErrorReader.joinable())
+		fErrorReader.join();
+	return fErrors;
 }
 
 HostProcess::~HostProcess()
@@ -141,6 +172,8 @@ HostProcess::~HostProcess()
 		close(fOut);
 	if (fIn >= 0)
 		close(fIn);
+	if (fErrorReader.joinable())
+		fErrorReader.join();
 }
 
 std::optional<std::string> HostProcess::ReadLine(std::chrono::milliseconds timeout)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 struct Clip {
@@ -49,11 +50,16 @@ public:
 	bool Kill();
 	// Waits for the end; the exit status, or 128 + signal.
 	int Wait();
+	// What the host wrote on its standard error (read through a pipe, which
+	// no file size limit applies to), all of it once Wait has returned.
+	std::string Errors();
 
 private:
 	pid_t fPid = -1;
 	int fOut = -1;
 	int fIn = -1;
+	std::thread fErrorReader;
+	std::string fErrors;
 	std::string fBuffer;
 	bool fEnded = false;
 	std::optional<int> fStatus;

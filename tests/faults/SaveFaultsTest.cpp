@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -30,6 +31,23 @@ std::vector<std::string> TemporaryFiles(const std::string& directory)
 			names.push_back(name);
 	}
 	return names;
+}
+
+// The program's own lines in what the host wrote on standard error (Qt may
+// add warnings of its own).
+std::vector<std::string> Lines(const std::string& text)
+{
+	std::vector<std::string> lines;
+	size_t start = 0;
+	while (start < text.size()) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		if (text.compare(start, 9, "Clipfen: ") == 0)
+			lines.push_back(text.substr(start, end - start));
+		start = end + 1;
+	}
+	return lines;
 }
 
 mode_t ModeOf(const std::string& path)
@@ -107,10 +125,13 @@ protected:
 		ASSERT_NO_FATAL_FAILURE(WriteFirstFile());
 		const std::string oldBytes = read_bytes(SettingsPath());
 
+		// Two failed autosaves of one cause: the user is told once.
 		std::vector<std::string> steps;
 		if (!obstacle.blockStep.empty())
 			steps.push_back(obstacle.blockStep);
-		steps.insert(steps.end(), {"drop:new1@60,10", "autosave", "state", "wait"});
+		steps.insert(steps.end(),
+		    {"drop:new1@60,10", "autosave", "drop:again@10,60", "autosave", "state", "windows",
+		        "wait"});
 		if (!obstacle.unblockStep.empty())
 			steps.push_back(obstacle.unblockStep);
 		steps.insert(steps.end(), {"drop:new2@110,10", "autosave", "wait", "close"});
@@ -120,10 +141,13 @@ protected:
 		HostProcess host(fDirectory, steps);
 		std::optional<std::vector<Clip>> shown = host.ReadClippings("state", kLineTimeout);
 		ASSERT_TRUE(shown) << "the program did not get through the failed autosave";
-		ASSERT_TRUE(host.WaitFor("waiting", kLineTimeout));
-		EXPECT_EQ(shown->size(), 2u) << describe(*shown);
+		std::vector<std::string> windows;
+		ASSERT_TRUE(host.WaitFor("waiting", kLineTimeout, &windows));
+		EXPECT_EQ(shown->size(), 3u) << describe(*shown);
 		EXPECT_TRUE(read_bytes(SettingsPath()) == oldBytes) << "the old file changed";
 		EXPECT_EQ(TemporaryFiles(fDirectory), std::vector<std::string> {});
+		EXPECT_EQ(windows, (std::vector<std::string> {"window Clipfen", "window Clipfen settings"}))
+		    << "one notice beside the board";
 
 		if (obstacle.unblock)
 			obstacle.unblock(*this);
@@ -134,13 +158,18 @@ protected:
 		std::vector<std::string> texts;
 		for (const Clip& clip : *saved)
 			texts.push_back(clip.text);
-		EXPECT_EQ(texts, (std::vector<std::string> {"old", "new1", "new2"}));
+		EXPECT_EQ(texts, (std::vector<std::string> {"old", "new1", "again", "new2"}));
 
 		host.Send("go");
 		ASSERT_TRUE(host.WaitFor("done", kLineTimeout));
 		EXPECT_EQ(host.Wait(), 0);
-		EXPECT_EQ(read_settings_clippings(SettingsPath())->size(), 3u);
+		EXPECT_EQ(read_settings_clippings(SettingsPath())->size(), 4u);
 		EXPECT_EQ(TemporaryFiles(fDirectory), std::vector<std::string> {});
+		// Both failed autosaves had one cause, and the later saves worked.
+		const std::vector<std::string> told = Lines(host.Errors());
+		ASSERT_EQ(told.size(), 1u) << host.Errors();
+		EXPECT_NE(told[0].find("could not be saved to " + SettingsPath()), std::string::npos)
+		    << told[0];
 	}
 };
 
@@ -156,6 +185,8 @@ void FillUp(const std::string& path)
 	close(fd);
 }
 
+// The host starts with SIGXFSZ at its default action, so a write past the
+// limit raises the real signal: the program must not die of it.
 TEST_F(SaveFaultsScenario, FileSizeLimit)
 {
 	Run({"RLIMIT_FSIZE of 16 bytes", nullptr, "fsize:16", "fsize:max", nullptr, nullptr});
@@ -257,6 +288,126 @@ TEST_F(SaveFaultsTest, SettingsDirectoryAndFileAreMadePrivate)
 	EXPECT_EQ(ModeOf(fRoot + "/fresh"), 0700u);
 	EXPECT_EQ(ModeOf(nested), 0700u);
 	EXPECT_EQ(ModeOf(nested + "/Clipfen_prefs"), 0600u);
+}
+
+// A settings file that is there but cannot be read is never written over:
+// it is renamed aside before the first save, and where that is impossible
+// nothing is saved. Either way the user is told once, on standard error and
+// in a notice beside the board.
+struct UnreadableCase {
+	const char* name;
+	// Makes the file at `path` unreadable for the program; returns the
+	// host's first argument ("uid:N" to run as another user) or "".
+	std::function<std::string(SaveFaultsTest&, const std::string& path)> prepare;
+	const char* keptAs; // the name it must be kept under; null: nowhere
+	const char* told; // what the one line on standard error says
+};
+
+void PrintTo(const UnreadableCase& test, std::ostream* out)
+{
+	*out << test.name;
+}
+
+class UnreadableSettingsFile : public SaveFaultsTest,
+                               public ::testing::WithParamInterface<UnreadableCase> { };
+
+TEST_P(UnreadableSettingsFile, IsKeptAsideOrLeftAloneAndTold)
+{
+	const UnreadableCase& test = GetParam();
+	ASSERT_NO_FATAL_FAILURE(WriteFirstFile());
+	const std::string first = test.prepare(*this, SettingsPath());
+	if (HasFailure())
+		return;
+	const std::string oldBytes = read_bytes(SettingsPath());
+
+	std::vector<std::string> steps;
+	if (!first.empty())
+		steps.push_back(first);
+	steps.insert(steps.end(), {"drop:new@60,10", "autosave", "windows", "close"});
+	HostProcess host(fDirectory, steps);
+	std::optional<std::vector<Clip>> restored = host.ReadClippings("restored", kLineTimeout);
+	ASSERT_TRUE(restored) << host.Errors();
+	EXPECT_EQ(restored->size(), 0u) << "nothing could be read";
+	std::vector<std::string> lines;
+	ASSERT_TRUE(host.WaitFor("done", kLineTimeout, &lines));
+	EXPECT_EQ(host.Wait(), 0);
+
+	if (test.keptAs != nullptr) {
+		EXPECT_TRUE(read_bytes(fDirectory + "/" + test.keptAs) == oldBytes)
+		    << "the old file is not kept as " << test.keptAs;
+		std::optional<std::vector<Clip>> saved = read_settings_clippings(SettingsPath());
+		ASSERT_TRUE(saved) << "no new file was saved";
+		ASSERT_EQ(saved->size(), 1u);
+		EXPECT_EQ((*saved)[0].text, "new");
+	} else {
+		EXPECT_TRUE(read_bytes(SettingsPath()) == oldBytes)
+		    << "the unreadable file was written over";
+	}
+	EXPECT_EQ(TemporaryFiles(fDirectory), std::vector<std::string> {});
+	EXPECT_NE(std::find(lines.begin(), lines.end(), "window Clipfen settings"), lines.end())
+	    << "no notice beside the board";
+	const std::vector<std::string> told = Lines(host.Errors());
+	ASSERT_EQ(told.size(), 1u) << host.Errors();
+	EXPECT_NE(told[0].find(SettingsPath()), std::string::npos) << told[0];
+	EXPECT_NE(told[0].find(test.told), std::string::npos) << told[0];
+}
+
+// Tests run as root in CI, and root opens any file: there the file is
+// root's, mode 0640, and the program runs as another user who owns the
+// directory (what one "sudo clipfen" leaves behind). Elsewhere the file is
+// made mode 000.
+std::string MakeUnopenable(SaveFaultsTest& test, const std::string& path)
+{
+	if (geteuid() != 0) {
+		EXPECT_EQ(chmod(path.c_str(), 0), 0);
+		return "";
+	}
+	constexpr uid_t kOther = 65534;
+	EXPECT_EQ(chown(test.fRoot.c_str(), kOther, kOther), 0);
+	EXPECT_EQ(chown(test.fDirectory.c_str(), kOther, kOther), 0);
+	EXPECT_EQ(chmod(path.c_str(), 0640), 0);
+	return "uid:" + std::to_string(kOther);
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveFaultsTest, UnreadableSettingsFile,
+    ::testing::Values(
+        UnreadableCase {"NoPermission", MakeUnopenable, "Clipfen_prefs.bad",
+            "could not be read; it was kept as Clipfen_prefs.bad, and a new one was saved"},
+        UnreadableCase {"NotAMessageAndEveryBadNameTaken",
+            [](SaveFaultsTest& test, const std::string& path) {
+	            {
+		            FILE* out = std::fopen(path.c_str(), "w");
+		            std::fputs("not a message", out);
+		            std::fclose(out);
+	            }
+	            for (int copy = 0; copy < 100; copy++) {
+		            const std::string name
+		                = path + ".bad" + (copy == 0 ? "" : "." + std::to_string(copy));
+		            FILE* out = std::fopen(name.c_str(), "w");
+		            std::fclose(out);
+	            }
+	            return std::string();
+            },
+            nullptr, "could not be read and could not be kept aside"}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+
+// A directory where the file should be is left alone: every save fails, and
+// the user hears of it once.
+TEST_F(SaveFaultsTest, DirectoryAtTheFilesPathIsLeftAloneAndTold)
+{
+	ASSERT_EQ(mkdir(SettingsPath().c_str(), 0700), 0);
+	HostProcess host(fDirectory, {"drop:x@10,10", "autosave", "windows", "close"});
+	std::vector<std::string> lines;
+	ASSERT_TRUE(host.WaitFor("done", kLineTimeout, &lines));
+	EXPECT_EQ(host.Wait(), 0);
+	EXPECT_TRUE(std::filesystem::is_directory(SettingsPath()));
+	EXPECT_FALSE(std::filesystem::exists(SettingsPath() + ".bad"));
+	EXPECT_EQ(TemporaryFiles(fDirectory), std::vector<std::string> {});
+	EXPECT_NE(std::find(lines.begin(), lines.end(), "window Clipfen settings"), lines.end());
+	const std::vector<std::string> told = Lines(host.Errors());
+	ASSERT_EQ(told.size(), 1u) << "the autosave and the close fail alike: " << host.Errors();
+	EXPECT_NE(told[0].find("could not be saved to " + SettingsPath()), std::string::npos)
+	    << told[0];
 }
 
 } // namespace

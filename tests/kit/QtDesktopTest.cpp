@@ -19,13 +19,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <poll.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,11 +188,16 @@ protected:
 	// Claims in a child process; returns the child's outcome.
 	SingleInstance::Outcome ClaimInChild(const std::string& signature)
 	{
+		return ClaimInChild(signature, fDirectory, fDirectory);
+	}
+	SingleInstance::Outcome ClaimInChild(const std::string& signature,
+	    const std::string& lockDirectory, const std::string& socketDirectory)
+	{
 		pid_t child = fork();
 		if (child == 0) {
 			// A claim that hangs ends the child instead of the test.
 			alarm(20);
-			SingleInstance other(fDirectory);
+			SingleInstance other(lockDirectory, socketDirectory);
 			_exit(int(other.Claim(signature)));
 		}
 		int status = 0;
@@ -255,6 +269,132 @@ TEST_F(SingleInstanceTest, PrivateDirectoryIsMadeUnderAPrivateRuntimeDirectoryOn
 		setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
 	else
 		unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A socket folder someone else made first (another user's, one open to all,
+// a link) is not used, and the guard, a lock in the settings directory,
+// holds all the same: a second launch is told to stop.
+TEST_F(SingleInstanceTest, PlantedSocketFoldersAreNotUsedAndTheGuardHolds)
+{
+	const std::string settings = fDirectory + "/settings";
+	const std::string temporary = fDirectory + "/tmp";
+	ASSERT_EQ(mkdir(settings.c_str(), 0700), 0);
+	ASSERT_EQ(mkdir(temporary.c_str(), 01777), 0);
+	const std::string planted = temporary + "/clipfen-" + std::to_string(getuid());
+	const std::string ours = fDirectory + "/ours";
+	ASSERT_EQ(mkdir(ours.c_str(), 0700), 0);
+	struct Row {
+		const char* name;
+		std::function<bool()> plant; // false: cannot be made here
+	};
+	const Row rows[] = {
+	    {"another user's",
+	        [&] {
+		        // Tests run as root in CI; only root can give a folder away.
+		        return mkdir(planted.c_str(), 0700) == 0
+		            && chown(planted.c_str(), 65534, 65534) == 0;
+	        }},
+	    {"open to all",
+	        [&] { return mkdir(planted.c_str(), 0777) == 0 && chmod(planted.c_str(), 0777) == 0; }},
+	    {"a link to a private folder", [&] { return symlink(ours.c_str(), planted.c_str()) == 0; }},
+	};
+	const char* saved = getenv("XDG_RUNTIME_DIR");
+	const std::string savedValue = saved != nullptr ? saved : "";
+	unsetenv("XDG_RUNTIME_DIR");
+	for (const Row& row : rows) {
+		SCOPED_TRACE(row.name);
+		std::filesystem::remove_all(planted);
+		if (!row.plant()) {
+			std::printf("not planted here: %s (%s)\n", row.name, std::strerror(errno));
+			continue;
+		}
+		EXPECT_EQ(SingleInstance::PrivateDirectory(temporary), "");
+		SingleInstance first(settings, planted);
+		ASSERT_EQ(first.Claim(kSignature), SingleInstance::Outcome::Primary);
+		EXPECT_EQ(first.ListenFd(), -1) << "no socket in a folder that is not ours alone";
+		EXPECT_TRUE(std::filesystem::is_empty(ours));
+		EXPECT_EQ(ClaimInChild(kSignature, settings, planted), SingleInstance::Outcome::Secondary);
+	}
+	std::filesystem::remove_all(planted);
+	if (saved != nullptr)
+		setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+}
+
+// Earlier versions locked a file beside the socket: a running one stops a
+// new launch, and a new instance holds that lock for them in turn.
+TEST_F(SingleInstanceTest, InstancesOfTheEarlierLockSeeAndAreSeen)
+{
+	const std::string settings = fDirectory + "/settings";
+	ASSERT_EQ(mkdir(settings.c_str(), 0700), 0);
+	const std::string earlier
+	    = fDirectory + "/" + SingleInstance::FileNameFor(kSignature) + ".lock";
+	{
+		int fd = open(earlier.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+		ASSERT_GE(fd, 0);
+		ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+		EXPECT_EQ(
+		    ClaimInChild(kSignature, settings, fDirectory), SingleInstance::Outcome::Secondary);
+		close(fd);
+	}
+	SingleInstance first(settings, fDirectory);
+	ASSERT_EQ(first.Claim(kSignature), SingleInstance::Outcome::Primary);
+	pid_t child = fork();
+	if (child == 0) {
+		int fd = open(earlier.c_str(), O_RDWR | O_CLOEXEC);
+		_exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1);
+	}
+	int status = 0;
+	waitpid(child, &status, 0);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the earlier lock is free";
+}
+
+// A client that sends its request a byte at a time, 150 ms apart, is read
+// as its bytes come, never waited for; it is dropped after a second, and a
+// real request meanwhile is answered.
+TEST_F(SingleInstanceTest, ASlowClientNeverHoldsTheFirstInstance)
+{
+	SingleInstance first(fDirectory);
+	ASSERT_EQ(first.Claim(kSignature), SingleInstance::Outcome::Primary);
+	const std::string socketPath
+	    = fDirectory + "/" + SingleInstance::FileNameFor(kSignature) + ".socket";
+	pid_t slow = fork();
+	if (slow == 0) {
+		alarm(20);
+		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		sockaddr_un address {};
+		address.sun_family = AF_UNIX;
+		std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+		if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+			_exit(1);
+		for (char c : std::string("activate\n")) {
+			if (write(fd, &c, 1) != 1)
+				_exit(0);
+			usleep(150000);
+		}
+		_exit(0);
+	}
+	using Clock = std::chrono::steady_clock;
+	const auto start = Clock::now();
+	Clock::duration longest {};
+	bool activated = false;
+	bool launched = false;
+	while (Clock::now() - start < std::chrono::milliseconds(2500)) {
+		pollfd wait {first.ListenFd(), POLLIN, 0};
+		poll(&wait, 1, 50);
+		if (!launched && Clock::now() - start > std::chrono::milliseconds(300)) {
+			EXPECT_EQ(ClaimInChild(kSignature), SingleInstance::Outcome::Secondary);
+			launched = true;
+		}
+		const auto before = Clock::now();
+		activated = first.AcceptActivationRequest() || activated;
+		longest = std::max(longest, Clock::now() - before);
+	}
+	int status = 0;
+	waitpid(slow, &status, 0);
+	EXPECT_TRUE(activated) << "the real request was not answered";
+	EXPECT_LT(longest, std::chrono::milliseconds(20))
+	    << std::chrono::duration<double, std::milli>(longest).count() << " ms in one call";
+	EXPECT_FALSE(first.AcceptActivationRequest()) << "the slow client was dropped, not answered";
 }
 
 TEST(SingleInstanceNames, FileNamesAreSafe)

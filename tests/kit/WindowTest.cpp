@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -163,6 +164,25 @@ protected:
 	Log fLog;
 	std::vector<TestWindow*> fWindows;
 };
+
+// Coordinates from a file or another program may be anything a float holds;
+// turned into whole pixels they must stay in a range integer pixel
+// arithmetic takes.
+TEST(PixelInt, CoordinatesThatDoNotFitAreBounded)
+{
+	struct Row {
+		double value;
+		int32 pixels;
+	};
+	const Row rows[] = {{NAN, 0}, {INFINITY, 16777216}, {-INFINITY, -16777216}, {1e30, 16777216},
+	    {-3e38, -16777216}, {7.9, 7}, {-2.5, -2}, {16777216.0, 16777216}};
+	for (const Row& row : rows)
+		EXPECT_EQ(pixel_int(row.value), row.pixels) << row.value;
+	EXPECT_EQ(BRect(0, 0, INFINITY, 1).IntegerWidth(), 16777216);
+	EXPECT_EQ(BRect(-3e38f, 0, 3e38f, NAN).IntegerWidth(), 16777216);
+	EXPECT_EQ(BRect(-3e38f, 0, 3e38f, NAN).IntegerHeight(), 0);
+	EXPECT_EQ(BRect(0.5f, 0, 10, 9.2f).IntegerWidth(), 10);
+}
 
 TEST_F(WindowTest, ShowMakesThePaintedDesktopWindowAndQuitDestroysViews)
 {

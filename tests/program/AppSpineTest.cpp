@@ -8,6 +8,7 @@
 #include <CLFNView.h>
 #include <Messenger.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -150,8 +151,59 @@ INSTANTIATE_TEST_SUITE_P(Frames, PlacementTest,
         PlacementCase {"ReachingPastTheEdgeStays", BRect(500, 300, 900, 700), BRect(0, 0, 639, 479),
             BRect(500, 300, 900, 700)},
         PlacementCase {"NegativeStays", BRect(-150, -80, 50, 220), BRect(0, 0, 639, 479),
-            BRect(-150, -80, 50, 220)}),
+            BRect(-150, -80, 50, 220)},
+        // Frames that would make a window nobody can see or reach: not a
+        // number or no size gives the first start's frame, too large is made
+        // to fit, and too little on any screen moves onto the main screen.
+        PlacementCase {"NotANumber", BRect(NAN, 100, 300, 400), BRect(0, 0, 639, 479),
+            BRect(100, 100, 300, 400)},
+        PlacementCase {"Infinite", BRect(0, 0, INFINITY, INFINITY), BRect(0, 0, 639, 479),
+            BRect(100, 100, 300, 400)},
+        PlacementCase {"WiderThanAFloat", BRect(-3e38f, 100, 3e38f, 400), BRect(0, 0, 639, 479),
+            BRect(100, 100, 300, 400)},
+        PlacementCase {
+            "NoWidth", BRect(100, 100, 100, 400), BRect(0, 0, 639, 479), BRect(100, 100, 300, 400)},
+        PlacementCase {"InsideOut", BRect(300, 400, 100, 100), BRect(0, 0, 639, 479),
+            BRect(100, 100, 300, 400)},
+        PlacementCase {"LargerThanTheScreen", BRect(10, 20, 5000, 4000), BRect(0, 0, 639, 479),
+            BRect(10, 20, 649, 499)},
+        PlacementCase {"FarLeft", BRect(-5000, 100, -4800, 400), BRect(0, 0, 639, 479),
+            BRect(0, 100, 200, 400)},
+        PlacementCase {"SliverAboveTheTop", BRect(100, -295, 300, 5), BRect(0, 0, 639, 479),
+            BRect(100, 0, 300, 300)},
+        PlacementCase {"SmallButWhollyShownStays", BRect(30, 40, 35, 45), BRect(0, 0, 639, 479),
+            BRect(30, 40, 35, 45)}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+
+// A default clipping size from the file that is not a number or not
+// positive would make clippings nobody sees: it falls back to 150 by 100.
+// Unusual sizes that are numbers stay.
+TEST_F(ProgramTest, DefaultClippingSizesThatMakeNoClippingFallBack)
+{
+	struct Row {
+		float saved;
+		float width;
+		float height;
+	};
+	const Row rows[] = {{NAN, 150, 100}, {INFINITY, 150, 100}, {-INFINITY, 150, 100},
+	    {-2, 150, 100}, {0, 150, 100}, {5, 5, 5}, {299.5f, 299.5f, 299.5f}};
+	for (const Row& row : rows) {
+		SCOPED_TRACE(row.saved);
+		BMessage settings = Settings(BRect(100, 100, 400, 400));
+		settings.AddBool("textOpt", false);
+		settings.AddFloat("defWidth", row.saved);
+		settings.AddFloat("defHeight", row.saved);
+		WriteSettings(settings);
+		Start();
+		EXPECT_EQ(clipfen_settings().defWidth, row.width);
+		EXPECT_EQ(clipfen_settings().defHeight, row.height);
+		ASSERT_TRUE(DropText("sized", 10, 10));
+		const std::vector<ClippingFacts> clippings = Clippings();
+		ASSERT_EQ(clippings.size(), 1u);
+		EXPECT_EQ(clippings[0].frame, BRect(10, 10, 10 + row.width, 10 + row.height));
+		EXPECT_EQ(CloseAndWait(), 1);
+	}
+}
 
 TEST_F(ProgramTest, FileWithOnlySaveDataOffKeepsEveryOtherDefault)
 {

@@ -511,3 +511,65 @@ TEST_F(HostileInputTest, HostileDropsFromOtherPrograms)
 	ExpectANormalDropShows();
 	CloseAndRead(clippings + 1);
 }
+
+// Our own flattened type can come from any program, with any what-code and
+// fields in it. A drop is only ever a drop: a forged board notification
+// neither recolours the board nor reaches any other handler, and a size that
+// is not a number or is negative counts as missing.
+TEST_F(HostileInputTest, ForgedMessagesInOurTypeAreOnlyDrops)
+{
+	auto flat = [](const BMessage& message) {
+		BMallocIO bytes;
+		EXPECT_EQ(message.Flatten(&bytes), B_OK);
+		return std::string(static_cast<const char*>(bytes.Buffer()), bytes.BufferLength());
+	};
+	BMessage settings('pref');
+	settings.AddRect("Window_Rect", BRect(100, 100, 400, 400));
+	settings.AddBool("textOpt", false);
+	WriteSettings(settings);
+	Start();
+	const rgb_color board = Pixel(250, 250);
+
+	for (const uint32 what :
+	    {uint32('cchg'), uint32('prok'), uint32('_asv'), uint32(B_QUIT_REQUESTED)}) {
+		SCOPED_TRACE(what);
+		BMessage forged(what);
+		forged.AddInt8("red", 10);
+		forged.AddInt8("green", 20);
+		forged.AddInt8("blue", 30);
+		const int32 beeps = fDesktop->BeepCount();
+		ASSERT_TRUE(fDesktop->DropMime({{kMessageMimeType, flat(forged)}}, OnBoard(10, 10)));
+		ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+		EXPECT_EQ(fDesktop->BeepCount(), beeps + 1) << "a drop without text is refused";
+		const rgb_color now = Pixel(250, 250);
+		EXPECT_TRUE(now.red == board.red && now.green == board.green && now.blue == board.blue);
+		EXPECT_TRUE(Running());
+	}
+	EXPECT_TRUE(Clippings().empty());
+
+	struct Size {
+		float width;
+		float height;
+		BRect frame; // of the clipping dropped at (10, 10)
+	};
+	const Size sizes[] = {{NAN, NAN, BRect(10, 10, 160, 110)},
+	    {INFINITY, -INFINITY, BRect(10, 10, 160, 110)}, {-3, -1, BRect(10, 10, 160, 110)},
+	    {5, 299.5f, BRect(10, 10, 15, 309.5f)}, {0, 0, BRect(10, 10, 10, 10)}};
+	for (const Size& size : sizes) {
+		SCOPED_TRACE(size.width);
+		BMessage forged('cchg');
+		forged.AddData("text/plain", B_MIME_TYPE, "forged", 6);
+		forged.AddFloat("tovak:width", size.width);
+		forged.AddFloat("tovak:height", size.height);
+		forged.AddInt8("red", 10);
+		ASSERT_TRUE(fDesktop->DropMime({{kMessageMimeType, flat(forged)}}, OnBoard(10, 10)));
+		ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+		const std::vector<ClippingFacts> clippings = Clippings();
+		ASSERT_FALSE(clippings.empty());
+		EXPECT_EQ(clippings.back().text, "forged");
+		EXPECT_EQ(clippings.back().frame, size.frame);
+	}
+	const rgb_color now = Pixel(250, 250);
+	EXPECT_TRUE(now.red == board.red && now.green == board.green && now.blue == board.blue);
+	CloseAndWait();
+}

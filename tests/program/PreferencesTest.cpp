@@ -202,6 +202,23 @@ TEST_F(PreferencesTest, OpensCentredModalAndShowsTheSettings)
 	EXPECT_EQ(windows, 1);
 }
 
+// A finite default size from the file is kept however large; its field shows
+// the nearest whole number an int holds instead of what a conversion that
+// does not fit would give.
+TEST_F(PreferencesTest, HugeDefaultSizesShowAsTheLargestWholeNumber)
+{
+	BMessage settings('pref');
+	settings.AddFloat("defWidth", 3e38f);
+	settings.AddFloat("defHeight", 299.5f);
+	WriteSettings(settings);
+	Start();
+	Open();
+	WithWindow([](CLFNPrefWindow* prefs) {
+		EXPECT_STREQ(prefs->panel->widthText->Text(), "2147483647");
+		EXPECT_STREQ(prefs->panel->heightText->Text(), "299");
+	});
+}
+
 TEST_F(PreferencesTest, OnlyTheSecondaryButtonOpensIt)
 {
 	Start();

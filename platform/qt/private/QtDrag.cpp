@@ -14,8 +14,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace {
@@ -40,17 +42,83 @@ QPixmap OutlinePixmap(QSize size, qreal ratio)
 
 } // namespace
 
+namespace {
+
+// text/plain, with or without parameters such as a charset.
+bool IsPlainText(const QString& format)
+{
+	static const QString kPlain = QStringLiteral("text/plain");
+	return format.startsWith(kPlain, Qt::CaseInsensitive)
+	    && (format.size() == kPlain.size() || format[kPlain.size()] == u';'
+	        || format[kPlain.size()] == u' ');
+}
+
+// The formats the translation reads, which are looked at before any other,
+// wherever they stand among many.
+bool IsKitFormat(const QString& format)
+{
+	return format == QLatin1String(kMessageMimeType) || IsPlainText(format)
+	    || format.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0
+	    || format.compare(QLatin1String("text/uri-list"), Qt::CaseInsensitive) == 0;
+}
+
+// The charset parameter of a MIME type, lower case, without quotes; empty
+// without one.
+QString CharsetOf(const QString& format)
+{
+	for (const QString& parameter : format.split(u';').mid(1)) {
+		QString trimmed = parameter.trimmed();
+		if (trimmed.startsWith(QLatin1String("charset="), Qt::CaseInsensitive)) {
+			QString charset = trimmed.mid(8).trimmed().toLower();
+			charset.remove(u'"');
+			return charset;
+		}
+	}
+	return {};
+}
+
+// Plain text in a charset the translation does not read itself is decoded
+// by Qt and handed on as UTF-8.
+std::optional<MimeItem> DecodedPlainText(const QString& format, const QByteArray& bytes)
+{
+	const QString charset = CharsetOf(format);
+	static const QStringList kReadByTranslation {QStringLiteral("utf-8"), QStringLiteral("utf8"),
+	    QStringLiteral("us-ascii"), QStringLiteral("iso-8859-1"), QStringLiteral("iso_8859-1"),
+	    QStringLiteral("latin1"), QStringLiteral("utf-16"), QStringLiteral("utf-16be"),
+	    QStringLiteral("utf-16le")};
+	if (charset.isEmpty() || kReadByTranslation.contains(charset))
+		return std::nullopt;
+	QStringDecoder decoder(charset.toLatin1().constData());
+	if (!decoder.isValid())
+		return std::nullopt;
+	const QString text = decoder.decode(bytes);
+	if (decoder.hasError())
+		return std::nullopt;
+	return MimeItem {"text/plain;charset=utf-8", text.toUtf8().toStdString()};
+}
+
+} // namespace
+
 bool OffersKitData(const QMimeData& data)
 {
-	return data.hasFormat(QString::fromLatin1(kMessageMimeType)) || data.hasText() || data.hasHtml()
-	    || data.hasUrls();
+	if (data.hasFormat(QString::fromLatin1(kMessageMimeType)) || data.hasText() || data.hasHtml()
+	    || data.hasUrls())
+		return true;
+	const QStringList formats = data.formats();
+	return std::any_of(formats.begin(), formats.end(), IsPlainText);
 }
 
 MimeBundle BundleFromMimeData(const QMimeData& data)
 {
 	MimeBundle bundle;
 	std::set<QString> seen;
-	for (const QString& format : data.formats()) {
+	// The formats the kit reads first, then the rest in the order offered.
+	QStringList formats;
+	QStringList others;
+	for (const QString& format : data.formats())
+		(IsKitFormat(format) ? formats : others).append(format);
+	formats.append(others);
+	for (const QString& format : formats) {
 		if (int(bundle.size()) >= kMaxDropFormats)
 			break;
 		if (format.isEmpty() || !seen.insert(format).second)
@@ -58,6 +126,12 @@ MimeBundle BundleFromMimeData(const QMimeData& data)
 		QByteArray bytes = data.data(format);
 		if (bytes.size() > kMaxDropPayloadBytes)
 			continue;
+		if (IsPlainText(format)) {
+			if (std::optional<MimeItem> decoded = DecodedPlainText(format, bytes)) {
+				bundle.push_back(std::move(*decoded));
+				continue;
+			}
+		}
 		bundle.push_back(MimeItem {format.toStdString(), bytes.toStdString()});
 	}
 	return bundle;
@@ -101,9 +175,9 @@ void DragFromWindow(QObject* dragSource, const WindowTable& windows, int32 token
 	// now would wait for a release that never comes.
 	if (source == nullptr || QGuiApplication::mouseButtons() == Qt::NoButton)
 		return;
-	QSize size(int(outline.Width()) + 1, int(outline.Height()) + 1);
-	RunDrag(
-	    dragSource, bundle, size, QPoint(int(offset.x), int(offset.y)), source->devicePixelRatio());
+	QSize size(pixel_int(outline.Width()) + 1, pixel_int(outline.Height()) + 1);
+	RunDrag(dragSource, bundle, size, QPoint(pixel_int(offset.x), pixel_int(offset.y)),
+	    source->devicePixelRatio());
 
 	// Qt's drag loop took the release; tell the pointer snapshot and the
 	// source window, which saw the press. The window may have gone meanwhile.

@@ -21,12 +21,15 @@ class WindowTable;
 constexpr qsizetype kMaxDropPayloadBytes = qsizetype(256) * 1024 * 1024;
 constexpr int kMaxDropFormats = 32;
 
-// Whether a drag offers something the kit can take: our private type, text,
-// HTML or files.
+// Whether a drag offers something the kit can take: our private type, text
+// (text/plain with any charset), HTML or files.
 bool OffersKitData(const QMimeData& data);
 
-// The formats of a drop, in the order offered, each with its bytes; formats
-// beyond the cap and payloads larger than kMaxDropPayloadBytes are left out.
+// The formats of a drop, each with its bytes: those the translation reads
+// (our private type, text/plain of any charset, text/html, text/uri-list)
+// first, then the others in the order offered; formats beyond the cap and
+// payloads larger than kMaxDropPayloadBytes are left out. Plain text in a
+// charset only Qt decodes comes as UTF-8.
 MimeBundle BundleFromMimeData(const QMimeData& data);
 
 // Builds the mime data of an outgoing drag.

@@ -22,8 +22,8 @@ namespace {
 
 QRect ToQRect(BRect rect)
 {
-	return QRect(QPoint(int(std::floor(rect.left)), int(std::floor(rect.top))),
-	    QPoint(int(std::ceil(rect.right)), int(std::ceil(rect.bottom))));
+	return QRect(QPoint(pixel_int(std::floor(rect.left)), pixel_int(std::floor(rect.top))),
+	    QPoint(pixel_int(std::ceil(rect.right)), pixel_int(std::ceil(rect.bottom))));
 }
 
 BPoint ToBPoint(QPointF point)
@@ -271,12 +271,15 @@ bool QtWindow::event(QEvent* event)
 		auto* drop = static_cast<QDropEvent*>(event);
 		if (drop->mimeData() == nullptr)
 			return true;
+		// A drop whose data did not arrive (too large for the transfer, or
+		// past the payload cap) is still a drop: with nothing in it, the
+		// receiver refuses it audibly, as it refuses any drop without text.
 		std::optional<BMessage> message = MimeToMessage(BundleFromMimeData(*drop->mimeData()));
-		if (message) {
-			BPoint where = ScreenPoint(drop->position());
-			message->SetDropped(where, BPoint(0, 0));
-			Post(*message);
-		}
+		if (!message)
+			message.emplace(B_SIMPLE_DATA);
+		restrict_drop_what(&*message);
+		message->SetDropped(ScreenPoint(drop->position()), BPoint(0, 0));
+		Post(*message);
 		drop->setDropAction(Qt::CopyAction);
 		drop->accept();
 		return true;

@@ -1,10 +1,14 @@
 #include "SingleInstance.h"
 
+#include <FindDirectory.h>
+#include <Path.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +19,17 @@
 namespace {
 
 constexpr char kActivateRequest[] = "activate\n";
+// What a client may send, how long it may take, and how many are kept.
+constexpr size_t kMaxRequestBytes = 31;
+constexpr int64 kClientMicroseconds = 1000000;
+constexpr size_t kMaxClients = 4;
+
+int64 MonotonicMicroseconds()
+{
+	timespec now {};
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return int64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 bool IsPrivateDirectory(const std::string& path)
 {
@@ -74,19 +89,31 @@ void SendActivation(const std::string& socketPath)
 
 } // namespace
 
-SingleInstance::SingleInstance(std::string directory) : fDirectory(std::move(directory))
+SingleInstance::SingleInstance(std::string directory)
+    : fLockDirectory(directory), fSocketDirectory(std::move(directory))
+{
+}
+
+SingleInstance::SingleInstance(std::string lockDirectory, std::string socketDirectory)
+    : fLockDirectory(std::move(lockDirectory)), fSocketDirectory(std::move(socketDirectory))
 {
 }
 
 SingleInstance::~SingleInstance()
 {
+	for (const Client& client : fClients)
+		close(client.fd);
+	if (fPollFd >= 0)
+		close(fPollFd);
 	if (fListenFd >= 0)
 		close(fListenFd);
+	if (fEarlierLockFd >= 0)
+		close(fEarlierLockFd);
 	if (fLockFd >= 0)
 		close(fLockFd);
 }
 
-std::string SingleInstance::PrivateDirectory()
+std::string SingleInstance::PrivateDirectory(const std::string& temporary)
 {
 	const char* runtime = getenv("XDG_RUNTIME_DIR");
 	if (runtime != nullptr && runtime[0] == '/' && IsPrivateDirectory(runtime)) {
@@ -94,7 +121,15 @@ std::string SingleInstance::PrivateDirectory()
 		if (!path.empty())
 			return path;
 	}
-	return EnsurePrivateDirectory("/tmp/clipfen-" + std::to_string(getuid()));
+	return EnsurePrivateDirectory(temporary + "/clipfen-" + std::to_string(getuid()));
+}
+
+std::string SingleInstance::LockDirectory()
+{
+	BPath path;
+	if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, true) != B_OK)
+		return {};
+	return path.Path();
 }
 
 std::string SingleInstance::FileNameFor(const std::string& signature)
@@ -114,64 +149,129 @@ SingleInstance::Outcome SingleInstance::Claim(const std::string& signature)
 {
 	if (fLockFd >= 0)
 		return Outcome::Primary;
-	std::string directory = fDirectory.empty() ? PrivateDirectory() : fDirectory;
-	if (directory.empty())
+	const std::string lockDirectory = fLockDirectory.empty() ? LockDirectory() : fLockDirectory;
+	if (lockDirectory.empty())
 		return Outcome::Unavailable;
-	std::string base = directory + "/" + FileNameFor(signature);
-	std::string socketPath = base + ".socket";
-
-	int lockFd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+	const std::string name = FileNameFor(signature);
+	// A hidden name: the settings directory is the user's own, and holds
+	// other programs' files too.
+	int lockFd = open((lockDirectory + "/." + name + ".lock").c_str(),
+	    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 	if (lockFd < 0)
 		return Outcome::Unavailable;
+	std::string socketDirectory = fSocketDirectory.empty() ? PrivateDirectory() : fSocketDirectory;
+	if (!IsPrivateDirectory(socketDirectory))
+		socketDirectory.clear();
+	const std::string socketPath
+	    = socketDirectory.empty() ? std::string() : socketDirectory + "/" + name + ".socket";
 	if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
 		bool heldElsewhere = errno == EWOULDBLOCK;
 		close(lockFd);
 		if (!heldElsewhere)
 			return Outcome::Unavailable;
-		SendActivation(socketPath);
+		if (!socketPath.empty())
+			SendActivation(socketPath);
 		return Outcome::Secondary;
+	}
+	// Earlier versions locked a file beside the socket instead. Holding that
+	// one too keeps one instance across an update: a running earlier version
+	// is seen, and an earlier version started later sees this one.
+	if (!socketDirectory.empty()) {
+		int earlierFd = open((socketDirectory + "/" + name + ".lock").c_str(),
+		    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+		if (earlierFd >= 0 && flock(earlierFd, LOCK_EX | LOCK_NB) != 0) {
+			const bool heldElsewhere = errno == EWOULDBLOCK;
+			close(earlierFd);
+			earlierFd = -1;
+			if (heldElsewhere) {
+				close(lockFd);
+				SendActivation(socketPath);
+				return Outcome::Secondary;
+			}
+		}
+		fEarlierLockFd = earlierFd;
 	}
 	fLockFd = lockFd;
 
 	// Holding the lock, any socket file left is a dead instance's.
 	sockaddr_un address {};
-	if (!FillAddress(socketPath, &address))
+	if (socketPath.empty() || !FillAddress(socketPath, &address))
 		return Outcome::Primary;
 	unlink(socketPath.c_str());
 	int listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 	if (listenFd < 0)
 		return Outcome::Primary;
-	if (bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-	    || listen(listenFd, 4) != 0) {
+	int pollFd = epoll_create1(EPOLL_CLOEXEC);
+	epoll_event interest {};
+	interest.events = EPOLLIN;
+	interest.data.fd = listenFd;
+	if (pollFd < 0 || bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+	    || listen(listenFd, 4) != 0 || epoll_ctl(pollFd, EPOLL_CTL_ADD, listenFd, &interest) != 0) {
+		if (pollFd >= 0)
+			close(pollFd);
 		close(listenFd);
 		return Outcome::Primary;
 	}
 	fListenFd = listenFd;
+	fPollFd = pollFd;
 	return Outcome::Primary;
+}
+
+void SingleInstance::DropClient(size_t index)
+{
+	epoll_ctl(fPollFd, EPOLL_CTL_DEL, fClients[index].fd, nullptr);
+	close(fClients[index].fd);
+	fClients.erase(fClients.begin() + std::ptrdiff_t(index));
 }
 
 bool SingleInstance::AcceptActivationRequest()
 {
 	if (fListenFd < 0)
 		return false;
-	int client = accept4(fListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-	if (client < 0)
-		return false;
-	// Only this user can reach the private directory; still, a client that
-	// says nothing for long gets no more than a short wait.
-	char request[32] = {};
-	size_t received = 0;
-	while (received < sizeof(request) - 1) {
-		pollfd wait {client, POLLIN, 0};
-		if (poll(&wait, 1, 200) <= 0)
+	// Draining the epoll descriptor's own readiness is not needed: it is
+	// level-triggered, and is ready again only while a member is.
+	const int64 now = MonotonicMicroseconds();
+	for (;;) {
+		int client = accept4(fListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+		if (client < 0)
 			break;
-		ssize_t count = read(client, request + received, sizeof(request) - 1 - received);
-		if (count <= 0)
-			break;
-		received += size_t(count);
-		if (std::memchr(request, '\n', received) != nullptr)
-			break;
+		if (fClients.size() >= kMaxClients)
+			DropClient(0);
+		epoll_event interest {};
+		interest.events = EPOLLIN;
+		interest.data.fd = client;
+		if (epoll_ctl(fPollFd, EPOLL_CTL_ADD, client, &interest) != 0) {
+			close(client);
+			continue;
+		}
+		fClients.push_back(Client {client, {}, now + kClientMicroseconds});
 	}
-	close(client);
-	return std::strncmp(request, kActivateRequest, sizeof(kActivateRequest) - 1) == 0;
+
+	bool activate = false;
+	for (size_t i = fClients.size(); i-- > 0;) {
+		Client& client = fClients[i];
+		bool done = false;
+		char buffer[kMaxRequestBytes + 1];
+		for (;;) {
+			ssize_t count = read(client.fd, buffer, sizeof(buffer));
+			if (count < 0 && errno == EINTR)
+				continue;
+			if (count <= 0) {
+				// EOF or an error ends the client; nothing there yet keeps it.
+				done = count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+				break;
+			}
+			client.request.append(buffer, size_t(count));
+			if (client.request.size() > kMaxRequestBytes
+			    || client.request.find('\n') != std::string::npos) {
+				done = true;
+				break;
+			}
+		}
+		if (!done && now < client.deadline)
+			continue;
+		activate = activate || client.request.rfind(kActivateRequest, 0) == 0;
+		DropClient(i);
+	}
+	return activate;
 }

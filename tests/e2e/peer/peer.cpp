@@ -6,8 +6,14 @@
 //   {"event":"drag-finished","action":"copy"|"move"|"none"}
 //
 // Usage: peer [--title T] [--geometry X,Y,W,H] [--text TEXT] [--html HTML]
+//             [--padding N] [--charset CHARSET] [--text-mib N] [--offer TYPE=FILE]
+//   --padding N      offers N formats of no use before anything else
+//   --charset C      offers the text only as text/plain;charset=C, encoded so
+//   --text-mib N     offers N MiB of text as text/plain, and nothing else
+//   --offer TYPE=F   offers the bytes of file F as TYPE, and nothing else
 #include <QDrag>
 #include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QStringEncoder>
 #include <QTimer>
 
 #include <cstdio>
@@ -29,9 +36,21 @@ void Report(const QJsonObject& object)
 	std::fflush(stdout);
 }
 
+// What a drag from the peer offers, beyond its text and HTML.
+struct Offer {
+	int padding = 0;
+	QString charset;
+	int textMiB = 0;
+	QString type;
+	QByteArray bytes;
+};
+
 class PeerWindow : public QRasterWindow {
 public:
-	PeerWindow(QString text, QString html) : fText(std::move(text)), fHtml(std::move(html)) { }
+	PeerWindow(QString text, QString html, Offer offer)
+	    : fText(std::move(text)), fHtml(std::move(html)), fOffer(std::move(offer))
+	{
+	}
 
 protected:
 	void paintEvent(QPaintEvent*) override
@@ -47,8 +66,20 @@ protected:
 		if (event->button() != Qt::LeftButton || event->position().x() * 2 >= width())
 			return;
 		auto* data = new QMimeData;
-		data->setText(fText);
-		data->setHtml(fHtml);
+		for (int i = 0; i < fOffer.padding; i++)
+			data->setData(QStringLiteral("application/x-padding-%1").arg(i), QByteArray("x"));
+		if (!fOffer.type.isEmpty()) {
+			data->setData(fOffer.type, fOffer.bytes);
+		} else if (fOffer.textMiB > 0) {
+			data->setData(QStringLiteral("text/plain"),
+			    QByteArray(qsizetype(fOffer.textMiB) * 1024 * 1024, 'x'));
+		} else if (!fOffer.charset.isEmpty()) {
+			QStringEncoder encoder(fOffer.charset.toLatin1().constData());
+			data->setData(QStringLiteral("text/plain;charset=") + fOffer.charset, encoder(fText));
+		} else {
+			data->setText(fText);
+			data->setHtml(fHtml);
+		}
 		auto* drag = new QDrag(this);
 		drag->setMimeData(data);
 		QPixmap pixmap(40, 20);
@@ -93,6 +124,7 @@ protected:
 private:
 	QString fText;
 	QString fHtml;
+	Offer fOffer;
 };
 
 } // namespace
@@ -104,9 +136,22 @@ int main(int argc, char** argv)
 	QRect geometry(600, 100, 300, 200);
 	QString text = QStringLiteral("peer text");
 	QString html = QStringLiteral("<b>peer</b> text");
+	Offer offer;
 	QStringList args = app.arguments();
 	for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-		if (args[i] == "--title") {
+		if (args[i] == "--padding") {
+			offer.padding = args[i + 1].toInt();
+		} else if (args[i] == "--charset") {
+			offer.charset = args[i + 1];
+		} else if (args[i] == "--text-mib") {
+			offer.textMiB = args[i + 1].toInt();
+		} else if (args[i] == "--offer") {
+			const qsizetype equals = args[i + 1].indexOf(u'=');
+			offer.type = args[i + 1].left(equals);
+			QFile file(args[i + 1].mid(equals + 1));
+			if (file.open(QIODevice::ReadOnly))
+				offer.bytes = file.readAll();
+		} else if (args[i] == "--title") {
 			title = args[i + 1];
 		} else if (args[i] == "--text") {
 			text = args[i + 1];
@@ -119,7 +164,7 @@ int main(int argc, char** argv)
 				    = QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
 		}
 	}
-	PeerWindow window(text, html);
+	PeerWindow window(text, html, offer);
 	window.setTitle(title);
 	window.setGeometry(geometry);
 	window.show();
