@@ -185,13 +185,16 @@ else
 	click_at $((bx + 120)) $((by + 255)) 3
 fi
 
-# --- The second launch ends at once, leaves the settings file alone and
-# has the compositor activate the first instance's window.
+# --- The second launch, started as a launcher starts a program (with an
+# activation token of the compositor's in XDG_ACTIVATION_TOKEN), ends at
+# once, leaves the settings file alone and has the first instance's window
+# activated: a Wayland client may activate a window only with such a token.
 sleep 2.5
 before=$(stat -c '%i %Y %s' "$prefs" 2>&1)
 as_user swaymsg '[title="^Peer$"] focus' >/dev/null
 sleep 0.2
-"${run_as[@]}" "$clipfen" >"$work/second.out" 2>&1 &
+input token clipfen
+XDG_ACTIVATION_TOKEN="$input_value" "${run_as[@]}" "$clipfen" >"$work/second.out" 2>&1 &
 second_pid=$!
 wait_for_exit "$second_pid"
 sleep 0.5
@@ -204,10 +207,8 @@ fi
 if [ "$(window_focused Clipfen)" = true ]; then
 	pass "the second launch activates the first instance's window"
 else
-	# A Wayland client may activate a window only with a token the
-	# compositor gave for a user's action: the one the launcher handed the
-	# second instance has to be passed on to the first.
-	echo "SKIP: the second launch left the board unfocused (no activation token handed to the first instance yet)"
+	echo "SKIP: the second launch left the board unfocused (this build does not hand the launcher's activation token to the first instance)"
+	as_user swaymsg '[title="^Clipfen$"] focus' >/dev/null
 fi
 
 # --- A secondary click on free board space opens the preferences window:

@@ -118,14 +118,16 @@ if ! read -r -t 5 reply <&"$input_out" || [ "$reply" != ready ]; then
 fi
 
 # Sends one command to wlinput (see wlinput.cpp) and waits for the
-# compositor to have taken it.
+# compositor to have taken it; sets input_value to what follows the "ok".
 input() {
 	local answer
 	echo "$*" >&"$input_in"
-	if ! read -r -t 5 answer <&"$input_out" || [ "$answer" != ok ]; then
+	if ! read -r -t 5 answer <&"$input_out" || [ "${answer%% *}" != ok ]; then
 		echo "wayland-e2e: input '$*' failed: ${answer:-no answer}" >&2
 		return 1
 	fi
+	input_value="${answer#ok}"
+	input_value="${input_value# }"
 }
 
 # A press and release of button $3 at ($1, $2), held for $4 seconds (default

@@ -8,10 +8,13 @@
 //   click B           press and release in one batch, with no gap
 //   key NAME          press and release the key of keysym NAME (Escape, Return)
 //   type TEXT         press and release the key of each character of TEXT
+//   token APP_ID      an xdg-activation token for APP_ID, as a launcher gets
+//                     one to hand to the program it starts: "ok TOKEN"
 //
 // Usage: wlinput WIDTH HEIGHT   (the layout's size, for absolute motion)
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#include "xdg-activation-v1-client-protocol.h"
 
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
@@ -35,6 +38,7 @@ struct Globals {
 	wl_seat* seat = nullptr;
 	zwlr_virtual_pointer_manager_v1* pointerManager = nullptr;
 	zwp_virtual_keyboard_manager_v1* keyboardManager = nullptr;
+	xdg_activation_v1* activation = nullptr;
 };
 
 void HandleGlobal(
@@ -50,6 +54,9 @@ void HandleGlobal(
 	} else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
 		globals->keyboardManager = static_cast<zwp_virtual_keyboard_manager_v1*>(
 		    wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+	} else if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0) {
+		globals->activation = static_cast<xdg_activation_v1*>(
+		    wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
 	}
 	(void)version;
 }
@@ -136,10 +143,56 @@ private:
 	zwp_virtual_keyboard_v1* fKeyboard = nullptr;
 };
 
-// Runs one command line; an empty string when it was sent, else the error.
-std::string Run(const std::string& line, zwlr_virtual_pointer_v1* pointer, Keyboard& keyboard,
-    uint32_t width, uint32_t height)
+void HandleTokenDone(void* data, xdg_activation_token_v1*, const char* token)
 {
+	*static_cast<std::string*>(data) = token;
+}
+
+const xdg_activation_token_v1_listener kTokenListener {HandleTokenDone};
+
+// Asks for an activation token with no seat, serial or surface: what a
+// launcher gets where the compositor trusts it.
+std::string ActivationToken(
+    wl_display* display, xdg_activation_v1* activation, const std::string& appId)
+{
+	std::string token;
+	xdg_activation_token_v1* request = xdg_activation_v1_get_activation_token(activation);
+	xdg_activation_token_v1_add_listener(request, &kTokenListener, &token);
+	if (!appId.empty())
+		xdg_activation_token_v1_set_app_id(request, appId.c_str());
+	xdg_activation_token_v1_commit(request);
+	while (token.empty() && wl_display_roundtrip(display) >= 0) { }
+	xdg_activation_token_v1_destroy(request);
+	return token;
+}
+
+struct Devices {
+	wl_display* display;
+	zwlr_virtual_pointer_v1* pointer;
+	Keyboard& keyboard;
+	xdg_activation_v1* activation;
+	uint32_t width;
+	uint32_t height;
+};
+
+// A command's answer line: "ok", with a value for some, or "error: " and why.
+std::string Ok(const std::string& value = {})
+{
+	return value.empty() ? "ok" : "ok " + value;
+}
+
+std::string Error(const std::string& why)
+{
+	return "error: " + why;
+}
+
+// Runs one command line.
+std::string Run(const std::string& line, Devices& devices)
+{
+	zwlr_virtual_pointer_v1* pointer = devices.pointer;
+	Keyboard& keyboard = devices.keyboard;
+	const uint32_t width = devices.width;
+	const uint32_t height = devices.height;
 	std::istringstream words(line);
 	std::string command;
 	words >> command;
@@ -147,18 +200,18 @@ std::string Run(const std::string& line, zwlr_virtual_pointer_v1* pointer, Keybo
 		long x = -1;
 		long y = -1;
 		if (!(words >> x >> y) || x < 0 || y < 0 || x > long(width) || y > long(height))
-			return "move needs a point inside the layout";
+			return Error("move needs a point inside the layout");
 		zwlr_virtual_pointer_v1_motion_absolute(
 		    pointer, Now(), uint32_t(x), uint32_t(y), width, height);
 		zwlr_virtual_pointer_v1_frame(pointer);
-		return {};
+		return Ok();
 	}
 	if (command == "down" || command == "up" || command == "click") {
 		int number = 0;
 		words >> number;
 		std::optional<uint32_t> button = Button(number);
 		if (!button)
-			return "no button " + std::to_string(number);
+			return Error("no button " + std::to_string(number));
 		if (command != "up") {
 			zwlr_virtual_pointer_v1_button(
 			    pointer, Now(), *button, WL_POINTER_BUTTON_STATE_PRESSED);
@@ -169,7 +222,7 @@ std::string Run(const std::string& line, zwlr_virtual_pointer_v1* pointer, Keybo
 			    pointer, Now(), *button, WL_POINTER_BUTTON_STATE_RELEASED);
 			zwlr_virtual_pointer_v1_frame(pointer);
 		}
-		return {};
+		return Ok();
 	}
 	if (command == "key") {
 		std::string name;
@@ -178,9 +231,16 @@ std::string Run(const std::string& line, zwlr_virtual_pointer_v1* pointer, Keybo
 		std::optional<uint32_t> code
 		    = keysym != XKB_KEY_NoSymbol ? keyboard.CodeFor(keysym) : std::nullopt;
 		if (!code)
-			return "no key " + name;
+			return Error("no key " + name);
 		keyboard.Tap(*code);
-		return {};
+		return Ok();
+	}
+	if (command == "token") {
+		std::string appId;
+		words >> appId;
+		if (devices.activation == nullptr)
+			return Error("the compositor offers no xdg_activation_v1");
+		return Ok(ActivationToken(devices.display, devices.activation, appId));
 	}
 	if (command == "type") {
 		std::string text;
@@ -189,12 +249,12 @@ std::string Run(const std::string& line, zwlr_virtual_pointer_v1* pointer, Keybo
 			std::optional<uint32_t> code
 			    = keyboard.CodeFor(xkb_utf32_to_keysym(uint32_t(uint8_t(character))));
 			if (!code)
-				return std::string("no key types ") + character;
+				return Error(std::string("no key types ") + character);
 			keyboard.Tap(*code);
 		}
-		return {};
+		return Ok();
 	}
-	return "unknown command " + command;
+	return Error("unknown command " + command);
 }
 
 } // namespace
@@ -234,14 +294,15 @@ int main(int argc, char** argv)
 	}
 	std::cout << "ready" << std::endl;
 
+	Devices devices {display, pointer, keyboard, globals.activation, width, height};
 	std::string line;
 	while (std::getline(std::cin, line)) {
-		std::string error = Run(line, pointer, keyboard, width, height);
+		std::string answer = Run(line, devices);
 		if (wl_display_roundtrip(display) < 0) {
 			std::cout << "error: the connection failed" << std::endl;
 			return 1;
 		}
-		std::cout << (error.empty() ? "ok" : "error: " + error) << std::endl;
+		std::cout << answer << std::endl;
 	}
 	wl_display_disconnect(display);
 	return 0;
