@@ -81,15 +81,14 @@ else
 	fail "after the drop: $inside inside, $outside outside"
 	cat "$work/clipfen.err"
 fi
-# The first letters are bold: "peer" in bold covers more dark pixels than
-# the same letters in the regular face, which the clipping's " text" shows
-# after it. Counted on one screenshot of the clipping's text row.
+# The first word is bold: in the text row, "peer" covers about 1.7 times the
+# dark pixels of " text" after it when bold, and 1.1 times when regular.
 as_user grim -g "$((bx + 32)),$((by + 51)) 60x12" "$work/text.png"
 dark_columns() {
 	convert "$work/text.png" -crop "$1x12+$2+0" -threshold 50% -negate -format '%[fx:mean*w*h]' info:
 }
 bold=$(dark_columns 24 0) regular=$(dark_columns 24 27)
-if awk -v b="$bold" -v r="$regular" 'BEGIN { exit !(b > r * 1.2) }'; then
+if awk -v b="$bold" -v r="$regular" 'BEGIN { exit !(b > r * 1.4) }'; then
 	pass "the dropped HTML's bold run is drawn bold"
 else
 	fail "no bold run drawn: $bold dark pixels in \"peer\", $regular in \" text\""
@@ -338,7 +337,7 @@ fi
 if grep -q '"defWidth" (.FLOT.): 222' <<<"$saved" && grep -q '"removeConfirm" (.BOOL.): true' <<<"$saved"; then
 	pass "the settings made with Enter are saved"
 else
-	fail "settings from the preferences not saved: $(grep -E 'defWidth|removeConfirm' <<<"$saved")"
+	fail "settings from the preferences (Enter keeps them, Escape drops its change): $(grep -E 'defWidth|removeConfirm' <<<"$saved" | tr '\n' ' ')"
 fi
 # The board's saved frame is the one the kit knows: the compositor's
 # placement is never reported to a Wayland client, so it is not taken for
