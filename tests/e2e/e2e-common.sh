@@ -61,3 +61,13 @@ check_tsan_reports() {
 		cat "$1"
 	fi
 }
+
+# Prints file $1, a program's output, without the ThreadSanitizer reports in
+# it (check_tsan_reports judges those): races that ThreadSanitizer sees
+# inside uninstrumented libraries, such as fontconfig's start-up, are not
+# the program speaking.
+without_tsan_reports() {
+	awk '/^WARNING: ThreadSanitizer/ { report = 1 }
+		!report && !/^==================$/ && !/^ThreadSanitizer: reported/ { print }
+		/^SUMMARY: ThreadSanitizer/ { report = 0 }' "$1"
+}
