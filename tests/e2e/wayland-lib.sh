@@ -58,7 +58,7 @@ reachable() {
 supp="$here/sanitizers.supp"
 reachable supp
 reachable wlinput
-export LSAN_OPTIONS="suppressions=$supp"
+LSAN_OPTIONS="${LSAN_OPTIONS//"$here/sanitizers.supp"/$supp}"
 
 # The run's own home, configuration and runtime directory (mode 0700, as
 # the XDG rules want), owned by the user.
