@@ -1,8 +1,12 @@
-# Shared by the end-to-end scripts (sourced, not run): a private X server
-# with openbox on a free display, a private runtime directory, sanitizer
-# settings, and helpers to wait for windows, lines and exits, drag with
-# xdotool, read window geometry and screen pixels. Expects $here (the
-# script's folder) to be set; sets $work, $repo and $DISPLAY.
+# Shared by the X11 end-to-end scripts (sourced, not run): a private X server
+# with openbox on a free display, a private runtime directory and session
+# bus, and helpers to wait for windows, drag with xdotool, read window
+# geometry and screen pixels; e2e-common.sh adds the sanitizer settings and
+# the waits for lines and exits. Expects $here (the script's folder) to be
+# set; sets $work, $repo and $DISPLAY.
+
+# shellcheck source=e2e-common.sh
+source "$here/e2e-common.sh"
 
 for tool in Xvfb openbox xdotool xwininfo xprop wmctrl xdpyinfo; do
 	command -v "$tool" >/dev/null || { echo "e2e: $tool is missing" >&2; exit 77; }
@@ -39,15 +43,6 @@ else
 	export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 fi
 
-# In sanitizer builds: leaks inside system libraries are suppressed, and
-# ThreadSanitizer does not change exit statuses, because Qt (not built with
-# it) runs its own threads, such as the accessibility bridge's D-Bus thread,
-# whose locking it cannot see. Its reports are read at the end instead, and
-# only races whose accesses are in this project's code fail the run.
-repo="$(cd "$here/../.." && pwd)"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/sanitizers.supp"
-export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }exitcode=0"
-
 display=""
 for n in 90 91 92 93 94 95 96 97 98 99; do
 	if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
@@ -64,20 +59,6 @@ openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1
 
-failures=0
-pass() { echo "PASS: $1"; }
-fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
-
-# Waits (up to $3 seconds, default 5) for a line matching $2 in file $1.
-wait_for_line() {
-	local deadline=$((SECONDS + ${3:-5}))
-	while [ $SECONDS -lt "$deadline" ]; do
-		grep -q -- "$2" "$1" 2>/dev/null && return 0
-		sleep 0.1
-	done
-	return 1
-}
-
 # Waits for a mapped window titled $1; prints its id.
 wait_for_window() {
 	local id
@@ -87,21 +68,6 @@ wait_for_window() {
 		sleep 0.1
 	done
 	return 1
-}
-
-# Waits (up to 5 seconds) for child process $1 to end; sets exit_status to
-# its status, or to "timeout".
-wait_for_exit() {
-	for _ in $(seq 50); do
-		kill -0 "$1" 2>/dev/null || break
-		sleep 0.1
-	done
-	if kill -0 "$1" 2>/dev/null; then
-		exit_status=timeout
-		return 1
-	fi
-	wait "$1"
-	exit_status=$?
 }
 
 # A drag as the X server needs it to be seen as one: press, a pause, eight
@@ -144,24 +110,4 @@ pixels() {
 		convert "$work/screen.png" -crop "1x1+${point%,*}+${point#*,}" -depth 8 txt:- \
 			| grep -o '#[0-9A-F]\{6\}' | head -1
 	done
-}
-
-# Fails the run when a ThreadSanitizer report in file $1 has an access whose
-# first frame past the sanitizer's own is in this project's sources.
-check_tsan_reports() {
-	local races
-	races=$(awk -v repo="$repo/" '
-		/^WARNING: ThreadSanitizer/ { report = 1; next }
-		/^SUMMARY: ThreadSanitizer/ { report = 0; access = 0 }
-		report && /^  (Write|Read|Atomic|Previous)/ { access = 1; next }
-		report && access && /^ +#[0-9]+ / {
-			if ($0 ~ /libsanitizer/) next
-			if (index($0, repo) > 0) races++
-			access = 0
-		}
-		END { print races + 0 }' "$1")
-	if [ "$races" -gt 0 ]; then
-		fail "ThreadSanitizer: $races races in the project's code"
-		cat "$1"
-	fi
 }

@@ -132,7 +132,7 @@ second_pid=$!
 wait_for_exit "$second_pid"
 sleep 0.5
 after=$(stat -c '%i %Y %s' "$prefs" 2>&1)
-if [ "$exit_status" = 0 ] && [ "$before" = "$after" ] && ! grep -q . "$work/second.out"; then
+if [ "$exit_status" = 0 ] && [ "$before" = "$after" ] && [ -z "$(without_tsan_reports "$work/second.out")" ]; then
 	pass "second launch ends at once and leaves the settings file alone"
 else
 	fail "second launch: status $exit_status, settings file $before then $after"

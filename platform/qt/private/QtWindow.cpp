@@ -250,6 +250,15 @@ bool QtWindow::event(QEvent* event)
 			return true;
 		break;
 	case QEvent::WindowActivate:
+		// A window that a modal window blocks hands the activation on to it,
+		// so that the keyboard reaches the dialog that waits for it: a
+		// Wayland compositor may activate (and raise) the window clicked on,
+		// modal dialog or not.
+		if (QWindow* modal = QGuiApplication::modalWindow();
+		    modal != nullptr && modal != this && modal->isVisible()) {
+			QMetaObject::invokeMethod(modal, "requestActivate", Qt::QueuedConnection);
+		}
+		[[fallthrough]];
 	case QEvent::WindowDeactivate: {
 		BMessage activated(B_WINDOW_ACTIVATED);
 		activated.AddBool("active", event->type() == QEvent::WindowActivate);
