@@ -114,7 +114,8 @@ private:
 	bool Navigate(bool forward);
 	void HandleResized(BMessage* message);
 	void ViewDetached(BView* view);
-	void TakePendingMouseMoves();
+	void RecordMouseEvent(const BMessage& message);
+	bool ReadQueuedMouse(BPoint* screenWhere, uint32* buttons);
 
 	// WindowUpdate.cpp
 	static Backing* NewBacking();
@@ -144,6 +145,17 @@ private:
 	BView* fDefaultButton = nullptr;
 	BView* fMouseView = nullptr; // the view that took the last mouse-down
 	BView* fMouseOverView = nullptr; // the view the pointer was last over
+	// The pointer as the window's own sequence of mouse events tells it, for
+	// GetMouse with the queue check (WindowDispatch.cpp).
+	struct MouseEvents {
+		BPoint where; // screen coordinates
+		uint32 buttons = 0;
+		bool inMouseDown = false; // a press is being handled
+		bool pressUnread = false; // and no read has reported it yet
+		std::unique_ptr<BMessage> release; // taken from the queue by a read
+		bool releaseUnread = false; // and not reported yet
+	};
+	MouseEvents fMouseEvents;
 	bool fHidden = true;
 	bool fShownOnce = false;
 	bool fActive = false;

@@ -363,6 +363,47 @@ TEST_F(BoardTest, ConfirmedRemovalAsksFirst)
 	EXPECT_TRUE(Clippings().empty());
 }
 
+// A press and its release that reach the board queued together (scripted
+// input, remote desktops) are one click, as with time between them.
+TEST_F(BoardTest, APressAndItsReleaseQueuedTogetherAreOneClick)
+{
+	clipfen_settings().textOpt = false;
+	fDesktop->SetDropOnRelease(false);
+	ASSERT_TRUE(DropText("resize me", 100, 50));
+
+	// The handle pulled 30 right and 20 down, press to release in one go.
+	fDesktop->Script().AtOnce(PointerScript()
+	                              .MoveTo(OnBoard(245, 145))
+	                              .Press(B_PRIMARY_MOUSE_BUTTON)
+	                              .MoveTo(OnBoard(260, 155))
+	                              .MoveTo(OnBoard(275, 165))
+	                              .Release());
+	ASSERT_EQ(fDesktop->Play(), B_OK);
+	ASSERT_EQ(Clippings().size(), 1u);
+	EXPECT_EQ(Clippings().at(0).frameRect, BRect(100, 50, 280, 170));
+
+	fDesktop->Script().ClickAtOnce(OnBoard(400, 400), B_SECONDARY_MOUSE_BUTTON);
+	ASSERT_EQ(fDesktop->Play(), B_OK);
+	EXPECT_TRUE(fDesktop->FindWindow("Clipfen Preferences").has_value())
+	    << "a secondary click on free space opens the preferences";
+	ASSERT_TRUE(ClickButton("Clipfen Preferences", "CANCEL"));
+
+	fDesktop->Script().ClickAtOnce(OnBoard(120, 60), B_SECONDARY_MOUSE_BUTTON);
+	ASSERT_EQ(fDesktop->Play(), B_OK);
+	EXPECT_TRUE(Clippings().empty()) << "a secondary click on a clipping removes it";
+	EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
+
+	// Two clicks queued back to back: each is seen once, neither lost.
+	ASSERT_TRUE(DropText("one", 10, 10));
+	ASSERT_TRUE(DropText("two", 200, 10));
+	fDesktop->Script().AtOnce(PointerScript()
+	                              .Click(OnBoard(30, 20), B_SECONDARY_MOUSE_BUTTON)
+	                              .Click(OnBoard(220, 20), B_SECONDARY_MOUSE_BUTTON));
+	ASSERT_EQ(fDesktop->Play(), B_OK);
+	EXPECT_TRUE(Clippings().empty());
+	EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
+}
+
 class PersistenceTest : public ProgramTest {
 protected:
 	// The board restored from CoveredStack(count, peek) holds each clipping in
