@@ -124,6 +124,11 @@ void BAlert::DispatchMessage(BMessage* message, BHandler* handler)
 					return;
 				}
 			}
+			// Escape cancels: it chooses the first of two or more buttons.
+			if (bytes[0] == B_ESCAPE && fButtons.size() >= 2) {
+				Choose(0);
+				return;
+			}
 		}
 	}
 	BWindow::DispatchMessage(message, handler);

@@ -4,7 +4,8 @@
 // it is shown the application's other windows take no input. Go() shows it
 // and blocks the calling thread until a button is chosen (by a click, by
 // Enter for the last button, which is the default, by Space on a focused
-// button, or by a key given to SetShortcut); it returns the button's index
+// button, by a key given to SetShortcut, or by Escape for the first of two
+// or more buttons, the cancel); it returns the button's index
 // (0, 1 or 2, left to right), or -1 when the alert was closed some other way.
 // The alert then quits: it deletes itself on its own thread, so the caller
 // must not touch it after Go. Until it is answered it refuses to quit: the

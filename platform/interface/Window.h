@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class BView;
 class QPainter;
@@ -82,6 +83,12 @@ public:
 	BView* CurrentFocus() const;
 	BView* DefaultButton() const;
 	void SetDefaultButton(BView* button);
+
+	// A key (one byte: a character or a key code such as B_ESCAPE) that,
+	// pressed with exactly these modifiers (shift, command, control,
+	// option), posts a copy of the message to the window instead of
+	// reaching the focus view. The window takes the message.
+	void AddShortcut(uint32 key, uint32 modifiers, BMessage* message);
 
 	// Paints the dirty region now instead of after the current batch.
 	void UpdateIfNeeded();
@@ -143,6 +150,12 @@ private:
 	BView* fTopView = nullptr;
 	BView* fFocus = nullptr;
 	BView* fDefaultButton = nullptr;
+	struct Shortcut {
+		uint32 key = 0;
+		uint32 modifiers = 0;
+		std::unique_ptr<BMessage> message;
+	};
+	std::vector<Shortcut> fShortcuts;
 	BView* fMouseView = nullptr; // the view that took the last mouse-down
 	BView* fMouseOverView = nullptr; // the view the pointer was last over
 	// The pointer as the window's own sequence of mouse events tells it, for

@@ -192,6 +192,17 @@ void BWindow::DispatchKey(BMessage* message)
 	    && (uint32(modifiers) & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0
 	    && Navigate((uint32(modifiers) & B_SHIFT_KEY) == 0))
 		return;
+	if (numBytes == 1) {
+		uint32 held
+		    = uint32(modifiers) & (B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY);
+		for (const Shortcut& shortcut : fShortcuts) {
+			if (shortcut.key == uint32(static_cast<unsigned char>(bytes[0]))
+			    && shortcut.modifiers == held) {
+				PostMessage(shortcut.message.get());
+				return;
+			}
+		}
+	}
 	if (numBytes == 1 && bytes[0] == B_ENTER && fDefaultButton != nullptr
 	    && !fDefaultButton->IsHidden()) {
 		fDefaultButton->KeyDown(bytes, numBytes);

@@ -127,14 +127,20 @@ TEST_F(AlertTest, GoFromAWindowThreadReturnsTheChosenButton)
 		        EXPECT_EQ(test.fDesktop.WaitForIdle(), B_OK);
 	        },
 	        0},
-	    {"Escape given to the first button by SetShortcut",
+	    {"a key given to the second button by SetShortcut",
+	        [](AlertTest& test, BAlert*) {
+		        test.fDesktop.Key("y");
+		        EXPECT_EQ(test.fDesktop.WaitForIdle(), B_OK);
+	        },
+	        1},
+	    {"Escape takes the first button, the cancel",
 	        [](AlertTest& test, BAlert*) {
 		        test.fDesktop.Key(std::string(1, B_ESCAPE));
 		        EXPECT_EQ(test.fDesktop.WaitForIdle(), B_OK);
 	        },
 	        0},
 	};
-	fView->fPrepare = [](BAlert* alert) { alert->SetShortcut(0, B_ESCAPE); };
+	fView->fPrepare = [](BAlert* alert) { alert->SetShortcut(1, 'y'); };
 
 	for (const Case& row : cases) {
 		SCOPED_TRACE(row.name);

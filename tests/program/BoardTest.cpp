@@ -353,12 +353,20 @@ TEST_F(BoardTest, ConfirmedRemovalAsksFirst)
 	clipfen_settings().removeConfirm = true;
 	ASSERT_TRUE(DropText("keep me", 10, 10));
 
-	for (const char* answer : {"CANCEL", "OK"}) {
+	for (const char* answer : {"CANCEL", "Escape", "OK"}) {
 		SCOPED_TRACE(answer);
 		fDesktop->Script().Click(OnBoard(40, 40), B_SECONDARY_MOUSE_BUTTON);
 		ASSERT_EQ(fDesktop->Play(), B_OK);
-		ASSERT_TRUE(ClickAlertButton(answer));
+		if (std::string(answer) == "Escape") {
+			ASSERT_TRUE(fDesktop->FindWindow(DesktopWindowType::Modal).has_value());
+			fDesktop->Script().Key(std::string(1, B_ESCAPE)).Wait(100000);
+			ASSERT_EQ(fDesktop->Play(), B_OK);
+			EXPECT_FALSE(fDesktop->FindWindow(DesktopWindowType::Modal).has_value());
+		} else {
+			ASSERT_TRUE(ClickAlertButton(answer));
+		}
 		EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
+		EXPECT_EQ(Clippings().size(), std::string(answer) == "OK" ? 0u : 1u);
 	}
 	EXPECT_TRUE(Clippings().empty());
 }

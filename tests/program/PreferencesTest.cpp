@@ -226,18 +226,32 @@ TEST_F(PreferencesTest, ColourPreviewThenCancelRestoresTheBoard)
 {
 	Start();
 	const rgb_color original = clipfen_settings().bgColor;
-	Open();
-	rgb_color previous = original;
-	for (int32 column : {3, 12, 25}) {
-		const rgb_color picked = PickColour(column, 4);
-		EXPECT_NE(picked, previous) << "column " << column << " chose nothing new";
-		EXPECT_EQ(BoardColour(), picked) << "column " << column;
-		previous = picked;
+	// Escape is the cancel, even while a size field has the focus.
+	for (const char* cancel : {"CANCEL", "Escape"}) {
+		SCOPED_TRACE(cancel);
+		Open();
+		rgb_color previous = original;
+		for (int32 column : {3, 12, 25}) {
+			const rgb_color picked = PickColour(column, 4);
+			EXPECT_NE(picked, previous) << "column " << column << " chose nothing new";
+			EXPECT_EQ(BoardColour(), picked) << "column " << column;
+			previous = picked;
+		}
+		Click("sizecheck");
+		if (std::string(cancel) == "Escape") {
+			TypeInto("TextWidth", "77");
+			fDesktop->Script().Key(std::string(1, B_ESCAPE));
+			ASSERT_EQ(fDesktop->Play(), B_OK);
+		} else {
+			Click("CANCEL");
+		}
+		EXPECT_FALSE(IsOpen());
+		EXPECT_EQ(BoardColour(), original);
+		EXPECT_EQ(static_cast<rgb_color>(clipfen_settings().bgColor), original);
+		EXPECT_TRUE(clipfen_settings().textOpt);
+		EXPECT_EQ(clipfen_settings().defWidth, 150.0f);
+		EXPECT_FALSE(WithBoard([](CLFNView* board) { return board->prefOpen; }));
 	}
-	Click("CANCEL");
-	EXPECT_FALSE(IsOpen());
-	EXPECT_EQ(BoardColour(), original);
-	EXPECT_EQ(static_cast<rgb_color>(clipfen_settings().bgColor), original);
 }
 
 TEST_F(PreferencesTest, ColourAndOptionsAppliedWithOkReachTheFile)
