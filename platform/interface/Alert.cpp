@@ -6,6 +6,7 @@
 #include <Button.h>
 #include <Font.h>
 #include <Message.h>
+#include <Messenger.h>
 #include <OS.h>
 
 #include <algorithm>
@@ -150,10 +151,13 @@ bool BAlert::QuitRequested()
 		return true;
 	// On the alert's own thread the request came as a message: the close
 	// button, which an alert does not have. Any other caller is the
-	// application asking its windows to quit.
-	if (!IsLoopThread())
-		fQuitDeferred = true;
-	return false;
+	// application asking its windows to quit: the alert counts as answered
+	// with its first button, the cancel.
+	if (IsLoopThread())
+		return false;
+	fReply->index.store(0);
+	fReply->done.store(true);
+	return true;
 }
 
 void BAlert::Choose(int32 index)
@@ -162,19 +166,28 @@ void BAlert::Choose(int32 index)
 		return;
 	fReply->index.store(index);
 	fReply->done.store(true);
-	if (fQuitDeferred && be_app != nullptr)
-		be_app->PostMessage(B_QUIT_REQUESTED);
 	Quit();
 }
 
 int32 BAlert::Go()
 {
 	std::shared_ptr<Reply> reply = fReply;
+	BMessenger alert(this);
 	Show();
 	// Polling with snooze (rather than a condition variable) lets the
 	// headless desktop's virtual clock run while the caller waits.
-	while (!reply->done.load())
+	bool cancelled = false;
+	while (!reply->done.load()) {
+		// The application asks its windows to quit and may be waiting for
+		// the caller's window: the alert is answered with its first button.
+		if (!cancelled && be_app != nullptr && be_app->IsShuttingDown()) {
+			cancelled = true;
+			BMessage cancel(kButtonChosen);
+			cancel.AddInt32("which", 0);
+			alert.SendMessage(&cancel);
+		}
 		snooze(kPollInterval);
+	}
 	return reply->index.load();
 }
 

@@ -2,6 +2,7 @@
 // messages, and keyboard navigation.
 #include <Window.h>
 
+#include <Application.h>
 #include <DesktopEvents.h>
 #include <Message.h>
 #include <View.h>
@@ -305,6 +306,12 @@ bool BWindow::ReadQueuedMouse(BPoint* screenWhere, uint32* buttons)
 		events.pressUnread = false;
 		return true;
 	};
+	// The application asks its windows to quit: a loop that follows the
+	// pointer ends, so that the round can lock this window.
+	if (be_app != nullptr && be_app->IsShuttingDown()) {
+		events.releaseUnread = false;
+		return report(0);
+	}
 	if (events.pressUnread)
 		return report(events.buttons);
 	if (events.releaseUnread) {

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -44,12 +45,15 @@ public:
 		int32 answer = alert->Go();
 		fAlert.store(nullptr);
 		fAnswer.store(answer);
+		if (fReport != nullptr)
+			fReport->store(answer);
 	}
 
 	std::function<void(BAlert*)> fPrepare;
 	std::atomic<BAlert*> fAlert {nullptr};
 	std::atomic<int32> fAnswer {-100};
 	std::atomic<int32> fAsked {0};
+	std::atomic<int32>* fReport = nullptr; // also told the answer; outlives the view
 };
 
 class AlertTest : public ::testing::Test {
@@ -273,38 +277,39 @@ TEST(AlertTextWrap, LinesBreakAtBlanksAndNewlinesAndNeverOverflow)
 	Desktop::Install(nullptr);
 }
 
-// The application shutting down while a closing window waits on a notice:
-// the notice stays until it is answered, then the application quits.
-TEST(AlertQuit, AnAlertAskedToQuitByTheApplicationWaitsForItsAnswer)
+// The application asked to quit (a signal, the session's end) while a
+// window's thread waits in Go: the alert counts as answered with its first
+// button, the cancel, so that the window and then the application quit.
+TEST(AlertQuit, QuittingAnswersAnOpenAlertWithItsFirstButton)
 {
 	HeadlessDesktop desktop;
 	Desktop::Install(&desktop);
 	auto* app = new BApplication("application/x-vnd.test-alert");
-	std::thread run([app] { app->Run(); });
-
-	std::atomic<int32> answer {-100};
-	std::thread asker([&answer] {
-		auto* alert = new BAlert("", "Out of memory. while saving infomation!", "OK");
-		answer.store(alert->Go());
+	std::promise<void> ended;
+	std::future<void> end = ended.get_future();
+	std::thread run([app, &ended] {
+		app->Run();
+		ended.set_value();
 	});
-	ASSERT_EQ(desktop.WaitForIdle(), B_OK);
-	std::optional<HeadlessWindowInfo> shown;
-	for (int i = 0; i < 1000 && !shown; i++) {
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		shown = desktop.FindWindow(DesktopWindowType::Modal);
-	}
-	ASSERT_TRUE(shown.has_value());
+	auto* window = new BWindow(BRect(50, 50, 449, 349), "Board", B_TITLED_WINDOW, 0);
+	auto* view = new AskingView(window->Bounds());
+	std::atomic<int32> answer {-100};
+	view->fReport = &answer;
+	window->AddChild(view);
+	window->Show();
+	ASSERT_EQ(desktop.Click(BPoint(200, 200)), B_OK);
+	ASSERT_TRUE(desktop.FindWindow(DesktopWindowType::Modal).has_value());
 
-	app->PostMessage(B_QUIT_REQUESTED);
-	ASSERT_EQ(desktop.CloseWindowByUser(shown->token), B_OK);
+	BMessage quit(B_QUIT_REQUESTED);
+	quit.AddBool(BApplication::kSystemQuitField, true);
+	app->PostMessage(&quit);
 	ASSERT_EQ(desktop.Play(PointerScript().Wait(100000)), B_OK);
-	EXPECT_TRUE(desktop.FindWindow(DesktopWindowType::Modal).has_value());
-	EXPECT_EQ(answer.load(), -100);
-
-	desktop.Key("\n");
-	asker.join();
+	EXPECT_EQ(end.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+	    << "the application did not quit";
+	run.join();
 	EXPECT_EQ(answer.load(), 0);
-	run.join(); // the quit request was passed on
+	EXPECT_FALSE(desktop.FindWindow(DesktopWindowType::Modal).has_value());
+	EXPECT_TRUE(desktop.Windows().empty());
 	delete app;
 	Desktop::Install(nullptr);
 }

@@ -412,6 +412,53 @@ TEST_F(BoardTest, APressAndItsReleaseQueuedTogetherAreOneClick)
 	EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
 }
 
+// The application asked to quit (a signal, the session's end) while the
+// board's thread is held by a gesture: the held resize is dropped, an open
+// removal alert counts as CANCEL, and the board is saved as it was.
+TEST_F(BoardTest, QuittingWhileAGestureHoldsTheBoardSavesItAsItWas)
+{
+	enum class Hold { Resize, Removal, ConfirmAlert };
+	for (Hold hold : {Hold::Resize, Hold::Removal, Hold::ConfirmAlert}) {
+		SCOPED_TRACE(int(hold));
+		if (!Running())
+			Start();
+		clipfen_settings().textOpt = false;
+		clipfen_settings().removeConfirm = hold == Hold::ConfirmAlert;
+		ASSERT_TRUE(DropText("held", 100, 50));
+		PointerScript& script = fDesktop->Script();
+		if (hold == Hold::Resize)
+			script.MoveTo(OnBoard(245, 145)).Press().Wait(100000).MoveTo(OnBoard(275, 165));
+		else if (hold == Hold::Removal)
+			script.MoveTo(OnBoard(120, 60)).Press(B_SECONDARY_MOUSE_BUTTON);
+		else
+			script.Click(OnBoard(120, 60), B_SECONDARY_MOUSE_BUTTON);
+		script.Wait(100000);
+		ASSERT_EQ(fDesktop->Play(), B_OK);
+		EXPECT_EQ(
+		    fDesktop->FindWindow(DesktopWindowType::Modal).has_value(), hold == Hold::ConfirmAlert);
+
+		BMessage quit(B_QUIT_REQUESTED);
+		quit.AddBool(BApplication::kSystemQuitField, true);
+		be_app->PostMessage(&quit);
+		ASSERT_EQ(fDesktop->Play(PointerScript().Wait(200000)), B_OK);
+		EXPECT_EQ(WaitForExit(), 1);
+		if (hold != Hold::ConfirmAlert)
+			fDesktop->Release();
+		std::optional<BMessage> file = ReadSettings();
+		ASSERT_TRUE(file.has_value());
+		int32 total = 0;
+		BRect frame;
+		EXPECT_EQ(file->FindInt32("Total", &total), B_OK);
+		EXPECT_EQ(total, 1);
+		EXPECT_EQ(file->FindRect("F0", &frame), B_OK);
+		EXPECT_EQ(frame, BRect(100, 50, 250, 150));
+		// The next round starts from an empty board.
+		BMessage empty('pref');
+		empty.AddRect("Window_Rect", BRect(50, 50, 650, 550));
+		WriteSettings(empty);
+	}
+}
+
 class PersistenceTest : public ProgramTest {
 protected:
 	// The board restored from CoveredStack(count, peek) holds each clipping in
