@@ -343,8 +343,16 @@ bool QtDesktop::ClaimSingleInstance(const std::string& signature)
 		    impl->singleInstance.ListenFd(), QSocketNotifier::Read);
 		QObject::connect(
 		    impl->instanceNotifier.get(), &QSocketNotifier::activated, impl->context.get(), [impl] {
-			    if (impl->singleInstance.AcceptActivationRequest())
-				    impl->windows.ActivateMainWindow();
+			    if (!impl->singleInstance.AcceptActivationRequest())
+				    return;
+			    // On Wayland the activation asks the compositor with the
+			    // token of the second launch, which Qt takes from the
+			    // environment.
+			    const std::string& token = impl->singleInstance.ActivationToken();
+			    if (!token.empty()
+			        && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+				    qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
+			    impl->windows.ActivateMainWindow();
 		    });
 	}
 	return true;

@@ -15,6 +15,30 @@
 namespace {
 
 constexpr char kActivateRequest[] = "activate\n";
+// "activate TOKEN\n": the second launch's activation token, which lets the
+// running instance take the focus on Wayland (xdg-activation).
+constexpr char kActivateWithToken[] = "activate ";
+constexpr size_t kMaxTokenLength = 200;
+
+// A token is passed on only when it is plain printable ASCII.
+bool IsPlainToken(const std::string& token)
+{
+	if (token.empty() || token.size() > kMaxTokenLength)
+		return false;
+	for (char c : token) {
+		if (c <= ' ' || c > '~')
+			return false;
+	}
+	return true;
+}
+
+std::string ActivationRequest()
+{
+	const char* token = getenv("XDG_ACTIVATION_TOKEN");
+	if (token == nullptr || !IsPlainToken(token))
+		return kActivateRequest;
+	return std::string(kActivateWithToken) + token + "\n";
+}
 
 bool IsPrivateDirectory(const std::string& path)
 {
@@ -57,12 +81,13 @@ void SendActivation(const std::string& socketPath)
 	sockaddr_un address {};
 	if (!FillAddress(socketPath, &address))
 		return;
+	const std::string request = ActivationRequest();
 	for (int attempt = 0; attempt < 40; attempt++) {
 		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 		if (fd < 0)
 			return;
 		if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-			ssize_t ignored = write(fd, kActivateRequest, sizeof(kActivateRequest) - 1);
+			ssize_t ignored = write(fd, request.data(), request.size());
 			(void)ignored;
 			close(fd);
 			return;
@@ -159,7 +184,7 @@ bool SingleInstance::AcceptActivationRequest()
 		return false;
 	// Only this user can reach the private directory; still, a client that
 	// says nothing for long gets no more than a short wait.
-	char request[32] = {};
+	char request[sizeof(kActivateWithToken) + kMaxTokenLength + 2] = {};
 	size_t received = 0;
 	while (received < sizeof(request) - 1) {
 		pollfd wait {client, POLLIN, 0};
@@ -173,5 +198,16 @@ bool SingleInstance::AcceptActivationRequest()
 			break;
 	}
 	close(client);
+	fActivationToken.clear();
+	if (std::strncmp(request, kActivateWithToken, sizeof(kActivateWithToken) - 1) == 0) {
+		const char* token = request + sizeof(kActivateWithToken) - 1;
+		const char* end = std::strchr(token, '\n');
+		if (end == nullptr)
+			return false;
+		std::string value(token, size_t(end - token));
+		if (IsPlainToken(value))
+			fActivationToken = std::move(value);
+		return true;
+	}
 	return std::strncmp(request, kActivateRequest, sizeof(kActivateRequest) - 1) == 0;
 }

@@ -4,7 +4,8 @@
 // lock file in a private per-user directory ($XDG_RUNTIME_DIR/clipfen, or
 // /tmp/clipfen-<uid>, mode 0700, checked to be ours) and listens on a Unix
 // domain socket beside it. A later process finds the lock taken, connects,
-// sends "activate" and is told to stop. The lock is released by the kernel
+// sends "activate" (with its XDG_ACTIVATION_TOKEN, when it has one) and is
+// told to stop. The lock is released by the kernel
 // when the holder exits, however it exits, so a crash never blocks the next
 // start; a stale socket file is replaced by the next holder. Used on one
 // thread (Qt's); the listening socket is non-blocking and close-on-exec.
@@ -36,6 +37,9 @@ public:
 	// Accepts one pending connection and reads its request (bounded in size
 	// and time). True when it asked for activation.
 	bool AcceptActivationRequest();
+	// The activation token (XDG_ACTIVATION_TOKEN) the second launch sent
+	// with the last request it accepted; empty when none came.
+	const std::string& ActivationToken() const { return fActivationToken; }
 
 	// The per-user directory, created with mode 0700 if missing; empty when
 	// it cannot be made or is not a private directory of this user.
@@ -48,4 +52,5 @@ private:
 	std::string fDirectory;
 	int fLockFd = -1;
 	int fListenFd = -1;
+	std::string fActivationToken;
 };
