@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of the program's input and its modal windows on the Qt
 # desktop: clicks whose press and release reach the program back to back
-# (xdotool sends them through XTest with no gap), Escape in the alert and
+# (sent through XTest in one burst by xtestgesture), Escape in the alert and
 # the preferences, quitting by signal or by the window manager while a
 # dialog or a resize holds the board, a second launch while the board is
 # minimised, styled text with CRLF line ends and named references, and the
@@ -16,7 +16,8 @@ clipfen="$build/app/clipfen"
 settings_tool="$build/tools/clipfen-settings"
 peer="$build/tests/e2e/clipfen_e2e_peer"
 bellwatch="$build/tests/e2e/clipfen_e2e_bellwatch"
-for program in "$clipfen" "$settings_tool" "$peer" "$bellwatch"; do
+gesture="$build/tests/e2e/clipfen_e2e_xtestgesture"
+for program in "$clipfen" "$settings_tool" "$peer" "$bellwatch" "$gesture"; do
 	[ -x "$program" ] || { echo "run-dialog-e2e: $program is not built" >&2; exit 1; }
 done
 command -v import >/dev/null || { echo "run-dialog-e2e: ImageMagick is missing" >&2; exit 77; }
@@ -47,7 +48,7 @@ start_clipfen() {
 
 # A click as scripted input and remote desktops send it: press and release
 # back to back, with nothing between them.
-click_no_gap() { xdotool mousemove "$1" "$2" click "$3"; }
+click_no_gap() { "$gesture" "$3" "$1" "$2"; }
 # A click with time between press and release, for the dialogs' own controls.
 click_at() {
 	xdotool mousemove "$1" "$2" mousedown 1
@@ -142,7 +143,7 @@ start_text_peer() {
 start_text_peer
 drop_from_peer 30 50
 saved=$(settings)
-if grep -q '"S0" (.CSTR.): "caf' <<<"$saved" && ! grep '"S0"' <<<"$saved" | grep -q '\\r\|'$'\r'; then
+if grep '"S0"' <<<"$saved" | grep -qF '\nplain' && ! grep '"S0"' <<<"$saved" | grep -qF '\x0d'; then
 	pass "CRLF line ends of dropped text come in as LF"
 else
 	fail "dropped text: $(grep '"S0"' <<<"$saved")"
@@ -152,7 +153,7 @@ grep -q '"A0"' <<<"$saved" && pass "HTML with named references keeps its styles"
 # The handle pulled 40 right and 30 down, press to release in one go.
 saved_frame
 read -r ol ot or ob <<<"$l $t $r $b"
-xdotool mousemove $((bx + r - 3)) $((by + b - 3)) mousedown 1 mousemove $((bx + r + 37)) $((by + b + 27)) mouseup 1
+"$gesture" 1 $((bx + r - 3)) $((by + b - 3)) $((bx + r + 17)) $((by + b + 12)) $((bx + r + 37)) $((by + b + 27))
 sleep 2.5
 saved_frame
 if [ "$l,$t,$r,$b" = "$ol,$ot,$((or + 40)),$((ob + 30))" ]; then
