@@ -151,13 +151,20 @@ bool BAlert::QuitRequested()
 		return true;
 	// On the alert's own thread the request came as a message: the close
 	// button, which an alert does not have. Any other caller is the
-	// application asking its windows to quit: the alert counts as answered
-	// with its first button, the cancel.
+	// application asking its windows to quit. When the system asked it to
+	// (a signal, the session's end) the alert counts as answered with its
+	// first button, the cancel; otherwise (the application is closing while,
+	// say, a closing window waits on a notice) the alert stays up and passes
+	// the request on once a button has been chosen.
 	if (IsLoopThread())
 		return false;
-	fReply->index.store(0);
-	fReply->done.store(true);
-	return true;
+	if (be_app != nullptr && be_app->IsShuttingDown()) {
+		fReply->index.store(0);
+		fReply->done.store(true);
+		return true;
+	}
+	fQuitDeferred = true;
+	return false;
 }
 
 void BAlert::Choose(int32 index)
@@ -166,6 +173,8 @@ void BAlert::Choose(int32 index)
 		return;
 	fReply->index.store(index);
 	fReply->done.store(true);
+	if (fQuitDeferred && be_app != nullptr)
+		be_app->PostMessage(B_QUIT_REQUESTED);
 	Quit();
 }
 

@@ -9,10 +9,13 @@
 // (0, 1 or 2, left to right), or -1 when the alert was closed some other way.
 // The alert then quits: it deletes itself on its own thread, so the caller
 // must not touch it after Go. Until it is answered the close button does
-// nothing; when the application asks its windows to quit (a signal, the
+// nothing. When the system asks the application to quit (a signal, the
 // session's end), the alert counts as answered with its first button, the
 // cancel, and quits, so that a window waiting in Go lets the application
-// go on. Go may be called from another window's thread,
+// go on; when the application asks for another reason (it is shutting down
+// while, say, a closing window waits on a notice), the alert stays up and
+// passes the request on to the application once a button has been chosen.
+// Go may be called from another window's thread,
 // for instance inside MouseDown: that window stays locked and does no work
 // until Go returns, while the alert runs on its own thread. The waiting
 // thread polls with snooze, so that the headless desktop's virtual clock
@@ -70,4 +73,5 @@ private:
 	std::vector<BButton*> fButtons;
 	std::vector<char> fShortcuts;
 	alert_type fAlertType;
+	bool fQuitDeferred = false;
 };

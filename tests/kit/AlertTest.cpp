@@ -277,6 +277,42 @@ TEST(AlertTextWrap, LinesBreakAtBlanksAndNewlinesAndNeverOverflow)
 	Desktop::Install(nullptr);
 }
 
+// The application shutting down while a closing window waits on a notice:
+// the notice stays until it is answered, then the application quits.
+TEST(AlertQuit, AnAlertAskedToQuitByTheApplicationWaitsForItsAnswer)
+{
+	HeadlessDesktop desktop;
+	Desktop::Install(&desktop);
+	auto* app = new BApplication("application/x-vnd.test-alert");
+	std::thread run([app] { app->Run(); });
+
+	std::atomic<int32> answer {-100};
+	std::thread asker([&answer] {
+		auto* alert = new BAlert("", "Out of memory. while saving infomation!", "OK");
+		answer.store(alert->Go());
+	});
+	ASSERT_EQ(desktop.WaitForIdle(), B_OK);
+	std::optional<HeadlessWindowInfo> shown;
+	for (int i = 0; i < 1000 && !shown; i++) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		shown = desktop.FindWindow(DesktopWindowType::Modal);
+	}
+	ASSERT_TRUE(shown.has_value());
+
+	app->PostMessage(B_QUIT_REQUESTED);
+	ASSERT_EQ(desktop.CloseWindowByUser(shown->token), B_OK);
+	ASSERT_EQ(desktop.Play(PointerScript().Wait(100000)), B_OK);
+	EXPECT_TRUE(desktop.FindWindow(DesktopWindowType::Modal).has_value());
+	EXPECT_EQ(answer.load(), -100);
+
+	desktop.Key("\n");
+	asker.join();
+	EXPECT_EQ(answer.load(), 0);
+	run.join(); // the quit request was passed on
+	delete app;
+	Desktop::Install(nullptr);
+}
+
 // The application asked to quit (a signal, the session's end) while a
 // window's thread waits in Go: the alert counts as answered with its first
 // button, the cancel, so that the window and then the application quit.
