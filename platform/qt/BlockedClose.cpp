@@ -9,6 +9,38 @@
 #include <xcb/xcb.h>
 #endif
 
+#if CLIPFEN_HAVE_XCB && QT_CONFIG(xcb)
+namespace {
+
+// What the filter needs of an event. Qt's event-reading thread made it and
+// handed it over through Qt's own queue, whose locking ThreadSanitizer does
+// not see (Qt is not built with it); the fields are read here, outside its
+// instrumentation, so that the handover is not reported as a race.
+struct ClientMessage {
+	uint8_t responseType = 0;
+	uint8_t format = 0;
+	xcb_window_t window = 0;
+	xcb_atom_t type = 0;
+	uint32_t first = 0;
+};
+
+__attribute__((no_sanitize("thread"))) ClientMessage ReadEvent(const void* message)
+{
+	const auto* event = static_cast<const xcb_client_message_event_t*>(message);
+	ClientMessage read;
+	read.responseType = event->response_type;
+	if ((read.responseType & 0x7f) != XCB_CLIENT_MESSAGE)
+		return read;
+	read.format = event->format;
+	read.window = event->window;
+	read.type = event->type;
+	read.first = event->data.data32[0];
+	return read;
+}
+
+} // namespace
+#endif
+
 BlockedClose::BlockedClose(std::function<void(QWindow*)> onClose) : fOnClose(std::move(onClose))
 {
 }
@@ -18,14 +50,11 @@ bool BlockedClose::nativeEventFilter(const QByteArray& eventType, void* message,
 #if CLIPFEN_HAVE_XCB && QT_CONFIG(xcb)
 	if (eventType != "xcb_generic_event_t" || message == nullptr)
 		return false;
-	auto* event = static_cast<xcb_generic_event_t*>(message);
-	if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+	const ClientMessage client = ReadEvent(message);
+	if ((client.responseType & 0x7f) != XCB_CLIENT_MESSAGE)
 		return false;
 	QWindow* modal = QGuiApplication::modalWindow();
-	if (modal == nullptr)
-		return false;
-	auto* client = reinterpret_cast<xcb_client_message_event_t*>(event);
-	if (client->format != 32)
+	if (modal == nullptr || client.format != 32)
 		return false;
 	if (!fAtomsAsked) {
 		// Asked once, when the first client message comes while a modal
@@ -46,11 +75,10 @@ bool BlockedClose::nativeEventFilter(const QByteArray& eventType, void* message,
 		fProtocolsAtom = atom("WM_PROTOCOLS");
 		fDeleteAtom = atom("WM_DELETE_WINDOW");
 	}
-	if (fProtocolsAtom == 0 || client->type != fProtocolsAtom
-	    || client->data.data32[0] != fDeleteAtom)
+	if (fProtocolsAtom == 0 || client.type != fProtocolsAtom || client.first != fDeleteAtom)
 		return false;
 	for (QWindow* window : QGuiApplication::topLevelWindows()) {
-		if (window->handle() == nullptr || window->winId() != WId(client->window))
+		if (window->handle() == nullptr || window->winId() != WId(client.window))
 			continue;
 		// The modal window's own close goes through Qt as usual.
 		if (window == modal)

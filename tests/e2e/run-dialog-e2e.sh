@@ -92,9 +92,11 @@ quit_with() {
 	wait_for_exit "$1"
 	quit_ms=$((($(date +%s%N) - start) / 1000000))
 }
+# A second; the ThreadSanitizer build, several times slower, sets a longer limit.
+quit_limit_ms=${CLIPFEN_E2E_QUIT_LIMIT_MS:-1000}
 quit_check() { # name
-	if [ "$exit_status" = 1 ] && [ "$quit_ms" -lt 1000 ]; then
-		pass "$1: the program ends within a second with status 1"
+	if [ "$exit_status" = 1 ] && [ "$quit_ms" -lt "$quit_limit_ms" ]; then
+		pass "$1: the program ends within $quit_limit_ms ms with status 1"
 	else
 		fail "$1: status $exit_status after $quit_ms ms"
 	fi
