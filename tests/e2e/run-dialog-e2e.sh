@@ -96,7 +96,7 @@ quit_with() {
 quit_limit_ms=${CLIPFEN_E2E_QUIT_LIMIT_MS:-1000}
 quit_check() { # name
 	if [ "$exit_status" = 1 ] && [ "$quit_ms" -lt "$quit_limit_ms" ]; then
-		pass "$1: the program ends within $quit_limit_ms ms with status 1"
+		pass "$1: the program ends in $quit_ms ms (under $quit_limit_ms) with status 1"
 	else
 		fail "$1: status $exit_status after $quit_ms ms"
 	fi
