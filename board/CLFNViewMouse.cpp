@@ -72,6 +72,9 @@ bool CLFNView::Resize(CLFNTextView* clipping, BPoint point, uint32* buttons)
 		GetMouse(&release, buttons, true);
 	} while (*buttons != 0);
 	EndRectTracking();
+	// The application is quitting: the resize is dropped.
+	if (be_app->IsShuttingDown())
+		return true;
 
 	float width = (release.x - point.x) + (clipping->frameRect.right - clipping->frameRect.left);
 	float height = (release.y - point.y) + (clipping->frameRect.bottom - clipping->frameRect.top);
@@ -104,6 +107,9 @@ bool CLFNView::Remove(CLFNTextView* clipping, BPoint* point, uint32* buttons)
 		snooze(kPollInterval);
 		GetMouse(point, buttons, true);
 	} while (*buttons != 0);
+	// The application is quitting before the release: nothing is removed.
+	if (be_app->IsShuttingDown())
+		return true;
 
 	if (clipfen_settings().removeConfirm) {
 		BAlert* alert = new BAlert("", "Removing. Are you sure ?", "CANCEL", "OK", nullptr,

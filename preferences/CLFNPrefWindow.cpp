@@ -31,6 +31,8 @@ CLFNPrefWindow::CLFNPrefWindow(BRect frame, const BMessenger& messenger)
 	newSaveData = settings.saveData;
 	newTextOpt = settings.textOpt;
 	newRemoveConfirm = settings.removeConfirm;
+	// Escape is the dialog's cancel.
+	AddShortcut(B_ESCAPE, 0, new BMessage(kCancelPressed));
 }
 
 CLFNPrefWindow::~CLFNPrefWindow() = default;

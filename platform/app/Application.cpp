@@ -156,6 +156,16 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 		ReadyToRun();
 		return;
 	}
+	bool systemQuit = false;
+	if (message->what == B_QUIT_REQUESTED && handler == this
+	    && message->FindBool(kSystemQuitField, &systemQuit) == B_OK && systemQuit) {
+		fShuttingDown.store(true);
+		BLooper::DispatchMessage(message, handler);
+		// Still running: a window refused.
+		if (!IsQuitting())
+			fShuttingDown.store(false);
+		return;
+	}
 	BLooper::DispatchMessage(message, handler);
 }
 

@@ -14,6 +14,12 @@
 // and quits each that agrees; the first refusal stops the round and the
 // application keeps running. When all agreed, the application quits. Windows
 // still open when the loop ends (Quit() called directly) are quit unasked.
+// A B_QUIT_REQUESTED carrying kSystemQuitField (true) is the system's: a
+// signal, the session's end, as the desktop reports them. While the
+// application handles one (IsShuttingDown() is true), a window thread held
+// in a modal loop ends that loop so that the round can lock the window: an
+// alert's Go answers with its first button, and GetMouse inside a
+// mouse-down reports the buttons up.
 // Quit() only ends the loop: the application object is deleted by its owner
 // (main), and Quit from another thread leaves the caller's lock alone.
 #pragma once
@@ -22,6 +28,7 @@
 #include <Looper.h>
 #include <Messenger.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -50,6 +57,10 @@ public:
 	const app_resources* AppResources() const;
 	int32 CountWindows() const;
 	BLooper* WindowAt(int32 index) const;
+	// True from a quit the system asked for until it is refused (a window
+	// said no); any thread may ask.
+	bool IsShuttingDown() const { return fShuttingDown.load(); }
+	static constexpr const char* kSystemQuitField = "_system_quit";
 
 	// Kit-private: windows register as they are made (after the BLooper part
 	// is constructed) and unregister as they are destroyed (after their views
@@ -74,6 +85,7 @@ private:
 	mutable std::mutex fWindowsMutex;
 	std::condition_variable fWindowsGone;
 	std::vector<WindowEntry> fWindows;
+	std::atomic<bool> fShuttingDown {false};
 };
 
 extern BApplication* be_app;

@@ -391,6 +391,22 @@ status_t BLooper::EnqueueMessage(std::unique_ptr<BMessage> message)
 	return B_OK;
 }
 
+status_t BLooper::EnqueueMessages(std::vector<std::unique_ptr<BMessage>> messages)
+{
+	for (const auto& message : messages) {
+		if (message == nullptr)
+			return B_BAD_VALUE;
+	}
+	std::lock_guard<std::mutex> queueLock(fQueueMutex);
+	if (fQuitting)
+		return B_BAD_PORT_ID;
+	for (auto& message : messages)
+		fQueue.push_back(std::move(message));
+	UpdateBusyLocked();
+	fQueueCondition.notify_one();
+	return B_OK;
+}
+
 void BLooper::EnqueueFirst(std::unique_ptr<BMessage> message)
 {
 	{
@@ -424,11 +440,22 @@ void BLooper::WakeUp()
 std::vector<std::unique_ptr<BMessage>> BLooper::TakeQueuedMessages(
     const std::function<bool(const BMessage&)>& match)
 {
+	return TakeQueuedMessagesUntil([&match](const BMessage& message) {
+		return match(message) ? QueuedChoice::Take : QueuedChoice::Leave;
+	});
+}
+
+std::vector<std::unique_ptr<BMessage>> BLooper::TakeQueuedMessagesUntil(
+    const std::function<QueuedChoice(const BMessage&)>& choose)
+{
 	std::vector<std::unique_ptr<BMessage>> taken;
 	std::lock_guard<std::mutex> queueLock(fQueueMutex);
+	bool stop = false;
 	for (auto* queue : {&fBatch, &fQueue}) {
-		for (auto it = queue->begin(); it != queue->end();) {
-			if (match(**it)) {
+		for (auto it = queue->begin(); it != queue->end() && !stop;) {
+			QueuedChoice choice = choose(**it);
+			stop = choice == QueuedChoice::TakeAndStop || choice == QueuedChoice::Stop;
+			if (choice == QueuedChoice::Take || choice == QueuedChoice::TakeAndStop) {
 				taken.push_back(std::move(*it));
 				it = queue->erase(it);
 			} else {

@@ -118,6 +118,14 @@ public:
 	// pending mouse moves). Any thread may call it.
 	std::vector<std::unique_ptr<BMessage>> TakeQueuedMessages(
 	    const std::function<bool(const BMessage&)>& match);
+	// The same, going through the queued messages in order until `choose`
+	// says to stop: each is left, taken, or taken as the last one.
+	enum class QueuedChoice : uint8 { Leave, Take, TakeAndStop, Stop };
+	std::vector<std::unique_ptr<BMessage>> TakeQueuedMessagesUntil(
+	    const std::function<QueuedChoice(const BMessage&)>& choose);
+	// Queues several messages already addressed as one: the looper's thread
+	// finds all of them queued, or none. Fails as EnqueueMessage does.
+	status_t EnqueueMessages(std::vector<std::unique_ptr<BMessage>> messages);
 
 protected:
 	// Called on the looper's thread, with the looper locked, after each batch

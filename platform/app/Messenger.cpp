@@ -147,6 +147,27 @@ status_t BMessenger::DeliverMessage(std::unique_ptr<BMessage> message) const
 	return looper->EnqueueMessage(std::move(message));
 }
 
+status_t BMessenger::DeliverMessages(std::vector<std::unique_ptr<BMessage>> messages) const
+{
+	if (fLooperToken < 0)
+		return B_BAD_PORT_ID;
+	for (auto& message : messages) {
+		if (message == nullptr)
+			return B_BAD_VALUE;
+		message->DeliveryInfo().targetToken = fHandlerToken;
+	}
+	std::lock_guard<std::mutex> lock(TokenRegistry::Mutex());
+	BLooper* looper = TokenRegistry::Looper(fLooperToken);
+	if (looper == nullptr)
+		return B_BAD_PORT_ID;
+	if (fHandlerToken >= 0) {
+		BHandler* handler = TokenRegistry::Handler(fHandlerToken);
+		if (handler == nullptr || handler->Looper() != looper)
+			return B_BAD_HANDLER;
+	}
+	return looper->EnqueueMessages(std::move(messages));
+}
+
 bool BMessenger::operator==(const BMessenger& other) const
 {
 	return fLooperToken == other.fLooperToken && fHandlerToken == other.fHandlerToken;

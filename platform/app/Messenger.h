@@ -15,6 +15,7 @@
 #include <SupportDefs.h>
 
 #include <memory>
+#include <vector>
 
 class BHandler;
 class BLooper;
@@ -55,6 +56,8 @@ public:
 	// Addresses the message (already a copy whose delivery may carry a reply
 	// address or slot) to the target and queues it.
 	status_t DeliverMessage(std::unique_ptr<BMessage> message) const;
+	// The same for several messages, queued as one (BLooper::EnqueueMessages).
+	status_t DeliverMessages(std::vector<std::unique_ptr<BMessage>> messages) const;
 
 private:
 	int32 fLooperToken = -1;

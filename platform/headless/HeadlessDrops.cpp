@@ -102,10 +102,19 @@ bool HeadlessDesktop::DropMime(const MimeBundle& bundle, BPoint screenPoint)
 
 void HeadlessDesktop::Send(std::vector<Post>& posts)
 {
-	// Moved, not copied, into the window's queue: a drop may be huge.
-	for (Post& post : posts) {
-		BMessenger::ForTokens(post.token, -1)
-		    .DeliverMessage(std::make_unique<BMessage>(std::move(post.message)));
+	// Moved, not copied, into the window's queue: a drop may be huge. The
+	// messages of one step for one window are queued as one, so that its
+	// thread finds a press and its release side by side when they came at
+	// once.
+	for (size_t first = 0; first < posts.size();) {
+		size_t end = first;
+		std::vector<std::unique_ptr<BMessage>> messages;
+		while (end < posts.size() && posts[end].token == posts[first].token) {
+			messages.push_back(std::make_unique<BMessage>(std::move(posts[end].message)));
+			end++;
+		}
+		BMessenger::ForTokens(posts[first].token, -1).DeliverMessages(std::move(messages));
+		first = end;
 	}
 	posts.clear();
 }

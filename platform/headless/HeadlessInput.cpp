@@ -155,10 +155,14 @@ bool HeadlessDesktop::TakeEventLocked(
 	};
 
 	if (first(step, timer) && first(step, wake)) {
-		TimedStep next = std::move(fSteps.front());
-		fSteps.pop_front();
-		fNow = std::max(fNow, next.due);
-		ApplyStepLocked(next.step, posts);
+		bool withNext = true;
+		while (withNext && !fSteps.empty()) {
+			TimedStep next = std::move(fSteps.front());
+			fSteps.pop_front();
+			fNow = std::max(fNow, next.due);
+			ApplyStepLocked(next.step, posts);
+			withNext = next.step.withNext;
+		}
 		return true;
 	}
 	if (first(timer, wake)) {

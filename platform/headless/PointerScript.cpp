@@ -41,6 +41,25 @@ PointerScript& PointerScript::Click(BPoint screenPoint, uint32 buttons)
 	return MoveTo(screenPoint).Press(buttons).Release(buttons);
 }
 
+PointerScript& PointerScript::AtOnce(const PointerScript& steps)
+{
+	size_t first = fSteps.size();
+	for (const Step& step : steps.Steps()) {
+		if (step.kind == StepKind::Wait)
+			continue;
+		fSteps.push_back(step);
+		fSteps.back().withNext = true;
+	}
+	if (fSteps.size() > first)
+		fSteps.back().withNext = false;
+	return *this;
+}
+
+PointerScript& PointerScript::ClickAtOnce(BPoint screenPoint, uint32 buttons)
+{
+	return AtOnce(PointerScript().Click(screenPoint, buttons));
+}
+
 PointerScript& PointerScript::Type(const std::string& utf8)
 {
 	for (std::string& character : SplitCharacters(utf8)) {

@@ -25,6 +25,7 @@ public:
 		bigtime_t duration = 0; // Wait
 		std::string bytes; // Key: one character (UTF-8) or key code
 		uint32 modifiers = 0; // Key, Modifiers
+		bool withNext = false; // applied together with the step after it
 	};
 
 	PointerScript& MoveTo(BPoint screenPoint);
@@ -36,6 +37,11 @@ public:
 	PointerScript& Wait(bigtime_t microseconds);
 	// Moves to the point, presses and releases the buttons there.
 	PointerScript& Click(BPoint screenPoint, uint32 buttons = 1);
+	// The steps of `steps` (its waits left out) applied as one: their
+	// messages are queued together, before any looper handles the first, as
+	// when a press and its release reach the program back to back.
+	PointerScript& AtOnce(const PointerScript& steps);
+	PointerScript& ClickAtOnce(BPoint screenPoint, uint32 buttons = 1);
 	// Key presses and releases, one character at a time, to the active window.
 	PointerScript& Type(const std::string& utf8);
 	PointerScript& Key(const std::string& bytes, uint32 modifiers = 0);

@@ -6,6 +6,7 @@
 #include <Button.h>
 #include <Font.h>
 #include <Message.h>
+#include <Messenger.h>
 #include <OS.h>
 
 #include <algorithm>
@@ -123,6 +124,11 @@ void BAlert::DispatchMessage(BMessage* message, BHandler* handler)
 					return;
 				}
 			}
+			// Escape cancels: it chooses the first of two or more buttons.
+			if (bytes[0] == B_ESCAPE && fButtons.size() >= 2) {
+				Choose(0);
+				return;
+			}
 		}
 	}
 	BWindow::DispatchMessage(message, handler);
@@ -144,9 +150,19 @@ bool BAlert::QuitRequested()
 		return true;
 	// On the alert's own thread the request came as a message: the close
 	// button, which an alert does not have. Any other caller is the
-	// application asking its windows to quit.
-	if (!IsLoopThread())
-		fQuitDeferred = true;
+	// application asking its windows to quit. When the system asked it to
+	// (a signal, the session's end) the alert counts as answered with its
+	// first button, the cancel; otherwise (the application is closing while,
+	// say, a closing window waits on a notice) the alert stays up and passes
+	// the request on once a button has been chosen.
+	if (IsLoopThread())
+		return false;
+	if (be_app != nullptr && be_app->IsShuttingDown()) {
+		fReply->index.store(0);
+		fReply->done.store(true);
+		return true;
+	}
+	fQuitDeferred = true;
 	return false;
 }
 
@@ -164,11 +180,22 @@ void BAlert::Choose(int32 index)
 int32 BAlert::Go()
 {
 	std::shared_ptr<Reply> reply = fReply;
+	BMessenger alert(this);
 	Show();
 	// Polling with snooze (rather than a condition variable) lets the
 	// headless desktop's virtual clock run while the caller waits.
-	while (!reply->done.load())
+	bool cancelled = false;
+	while (!reply->done.load()) {
+		// The application asks its windows to quit and may be waiting for
+		// the caller's window: the alert is answered with its first button.
+		if (!cancelled && be_app != nullptr && be_app->IsShuttingDown()) {
+			cancelled = true;
+			BMessage cancel(kButtonChosen);
+			cancel.AddInt32("which", 0);
+			alert.SendMessage(&cancel);
+		}
 		snooze(kPollInterval);
+	}
 	return reply->index.load();
 }
 

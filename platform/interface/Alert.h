@@ -4,14 +4,18 @@
 // it is shown the application's other windows take no input. Go() shows it
 // and blocks the calling thread until a button is chosen (by a click, by
 // Enter for the last button, which is the default, by Space on a focused
-// button, or by a key given to SetShortcut); it returns the button's index
+// button, by a key given to SetShortcut, or by Escape for the first of two
+// or more buttons, the cancel); it returns the button's index
 // (0, 1 or 2, left to right), or -1 when the alert was closed some other way.
 // The alert then quits: it deletes itself on its own thread, so the caller
-// must not touch it after Go. Until it is answered it refuses to quit: the
-// close button does nothing, and when the application asks it to quit (the
-// application is shutting down while, say, a closing window waits on a
-// notice), it stays up and passes the request on to the application once a
-// button has been chosen. Go may be called from another window's thread,
+// must not touch it after Go. Until it is answered the close button does
+// nothing. When the system asks the application to quit (a signal, the
+// session's end), the alert counts as answered with its first button, the
+// cancel, and quits, so that a window waiting in Go lets the application
+// go on; when the application asks for another reason (it is shutting down
+// while, say, a closing window waits on a notice), the alert stays up and
+// passes the request on to the application once a button has been chosen.
+// Go may be called from another window's thread,
 // for instance inside MouseDown: that window stays locked and does no work
 // until Go returns, while the alert runs on its own thread. The waiting
 // thread polls with snooze, so that the headless desktop's virtual clock

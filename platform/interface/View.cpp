@@ -542,11 +542,13 @@ void BView::InvalidateInParent(BRect frame)
 
 void BView::GetMouse(BPoint* where, uint32* buttons, bool checkMessageQueue)
 {
-	if (checkMessageQueue && fWindow != nullptr)
-		fWindow->TakePendingMouseMoves();
 	PointerState pointer;
-	if (Desktop* desktop = Desktop::Current())
-		pointer = desktop->Pointer();
+	bool fromEvents = checkMessageQueue && fWindow != nullptr
+	    && fWindow->ReadQueuedMouse(&pointer.where, &pointer.buttons);
+	if (!fromEvents) {
+		if (Desktop* desktop = Desktop::Current())
+			pointer = desktop->Pointer();
+	}
 	if (where != nullptr)
 		*where = ConvertFromScreen(pointer.where);
 	if (buttons != nullptr)

@@ -137,9 +137,13 @@ public:
 	void Invalidate(BRect rect);
 
 	// Input.
-	// The desktop's latest pointer in this view's coordinates. With
-	// checkMessageQueue, pending B_MOUSE_MOVED messages of the window are
-	// taken off its queue (a polling loop has read the newer position).
+	// The pointer in this view's coordinates. With checkMessageQueue, inside
+	// a MouseDown it follows the window's own mouse events: first the press,
+	// then its buttons until the release after it has been taken off the
+	// queue (the moves before it with it), then the release; the desktop's
+	// live pointer only when no mouse event is queued. Elsewhere it is the
+	// live pointer, and pending B_MOUSE_MOVED messages are taken off the
+	// queue. While the application shuts down the buttons read as up.
 	void GetMouse(BPoint* where, uint32* buttons, bool checkMessageQueue = true);
 	void BeginRectTracking(BRect rect, uint32 how = B_TRACK_WHOLE_RECT);
 	void EndRectTracking();

@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class BView;
 class QPainter;
@@ -78,6 +79,12 @@ public:
 	BView* DefaultButton() const;
 	void SetDefaultButton(BView* button);
 
+	// A key (one byte: a character or a key code such as B_ESCAPE) that,
+	// pressed with exactly these modifiers (shift, command, control,
+	// option), posts a copy of the message to the window instead of
+	// reaching the focus view. The window takes the message.
+	void AddShortcut(uint32 key, uint32 modifiers, BMessage* message);
+
 	// Paints the dirty region now instead of after the current batch.
 	void UpdateIfNeeded();
 
@@ -108,7 +115,8 @@ private:
 	bool Navigate(bool forward);
 	void HandleResized(BMessage* message);
 	void ViewDetached(BView* view);
-	void TakePendingMouseMoves();
+	void RecordMouseEvent(const BMessage& message);
+	bool ReadQueuedMouse(BPoint* screenWhere, uint32* buttons);
 
 	// WindowUpdate.cpp
 	static Backing* NewBacking();
@@ -135,8 +143,25 @@ private:
 	BView* fTopView = nullptr;
 	BView* fFocus = nullptr;
 	BView* fDefaultButton = nullptr;
+	struct Shortcut {
+		uint32 key = 0;
+		uint32 modifiers = 0;
+		std::unique_ptr<BMessage> message;
+	};
+	std::vector<Shortcut> fShortcuts;
 	BView* fMouseView = nullptr; // the view that took the last mouse-down
 	BView* fMouseOverView = nullptr; // the view the pointer was last over
+	// The pointer as the window's own sequence of mouse events tells it, for
+	// GetMouse with the queue check (WindowDispatch.cpp).
+	struct MouseEvents {
+		BPoint where; // screen coordinates
+		uint32 buttons = 0;
+		bool inMouseDown = false; // a press is being handled
+		bool pressUnread = false; // and no read has reported it yet
+		std::unique_ptr<BMessage> release; // taken from the queue by a read
+		bool releaseUnread = false; // and not reported yet
+	};
+	MouseEvents fMouseEvents;
 	bool fHidden = true;
 	bool fShownOnce = false;
 	bool fActive = false;

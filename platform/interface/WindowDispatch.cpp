@@ -2,6 +2,7 @@
 // messages, and keyboard navigation.
 #include <Window.h>
 
+#include <Application.h>
 #include <DesktopEvents.h>
 #include <Message.h>
 #include <View.h>
@@ -121,6 +122,7 @@ void BWindow::DispatchPointer(BMessage* message)
 		return;
 	int32 buttons = 0;
 	message->FindInt32("buttons", &buttons);
+	RecordMouseEvent(*message);
 
 	switch (message->what) {
 	case B_MOUSE_DOWN: {
@@ -128,7 +130,16 @@ void BWindow::DispatchPointer(BMessage* message)
 		if (view == nullptr)
 			return;
 		fMouseView = view;
+		fMouseEvents.inMouseDown = true;
+		fMouseEvents.pressUnread = true;
 		view->MouseDown(where - view->WindowOffset());
+		fMouseEvents.inMouseDown = false;
+		fMouseEvents.pressUnread = false;
+		fMouseEvents.releaseUnread = false;
+		// A release that a read took from the queue still reaches the view
+		// that took the press, as it would have without the read.
+		if (std::unique_ptr<BMessage> release = std::move(fMouseEvents.release))
+			DispatchPointer(release.get());
 		return;
 	}
 	case B_MOUSE_UP: {
@@ -182,6 +193,17 @@ void BWindow::DispatchKey(BMessage* message)
 	    && (uint32(modifiers) & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0
 	    && Navigate((uint32(modifiers) & B_SHIFT_KEY) == 0))
 		return;
+	if (numBytes == 1) {
+		uint32 held
+		    = uint32(modifiers) & (B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY);
+		for (const Shortcut& shortcut : fShortcuts) {
+			if (shortcut.key == uint32(static_cast<unsigned char>(bytes[0]))
+			    && shortcut.modifiers == held) {
+				PostMessage(shortcut.message.get());
+				return;
+			}
+		}
+	}
 	if (numBytes == 1 && bytes[0] == B_ENTER && fDefaultButton != nullptr
 	    && !fDefaultButton->IsHidden()) {
 		fDefaultButton->KeyDown(bytes, numBytes);
@@ -248,7 +270,89 @@ void BWindow::ViewDetached(BView* view)
 	ForgetPaintItem(view);
 }
 
-void BWindow::TakePendingMouseMoves()
+void BWindow::RecordMouseEvent(const BMessage& message)
 {
-	TakeQueuedMessages([](const BMessage& message) { return message.what == B_MOUSE_MOVED; });
+	BPoint screenWhere;
+	if (message.FindPoint("screen_where", &screenWhere) != B_OK) {
+		BPoint where;
+		if (message.FindPoint("where", &where) != B_OK)
+			return;
+		screenWhere = where + fFrame.LeftTop();
+	}
+	int32 buttons = 0;
+	message.FindInt32("buttons", &buttons);
+	fMouseEvents.where = screenWhere;
+	fMouseEvents.buttons = uint32(buttons);
+}
+
+bool BWindow::ReadQueuedMouse(BPoint* screenWhere, uint32* buttons)
+{
+	MouseEvents& events = fMouseEvents;
+	if (!events.inMouseDown) {
+		// Elsewhere the pending moves are dropped and the live pointer read.
+		TakeQueuedMessages([](const BMessage& message) { return message.what == B_MOUSE_MOVED; });
+		return false;
+	}
+	// The desktop's live pointer may be ahead of the queue: a press and its
+	// release that came together have both happened there before the press
+	// is handled. So the reads inside a mouse-down follow the window's own
+	// events: the first reports the press itself, the next ones its buttons
+	// until the release after it has been taken from the queue (the moves
+	// before it on the way), and the read after that one the release. A
+	// later press stays queued for dispatch.
+	auto report = [&](uint32 held) {
+		*screenWhere = events.where;
+		*buttons = held;
+		events.pressUnread = false;
+		return true;
+	};
+	// The application asks its windows to quit: a loop that follows the
+	// pointer ends, so that the round can lock this window.
+	if (be_app != nullptr && be_app->IsShuttingDown()) {
+		events.releaseUnread = false;
+		return report(0);
+	}
+	if (events.pressUnread)
+		return report(events.buttons);
+	if (events.releaseUnread) {
+		events.releaseUnread = false;
+		return report(events.buttons);
+	}
+	bool queued = false;
+	std::vector<std::unique_ptr<BMessage>> taken
+	    = TakeQueuedMessagesUntil([&queued](const BMessage& message) {
+		      if (message.WasDropped())
+			      return QueuedChoice::Leave;
+		      switch (message.what) {
+		      case B_MOUSE_MOVED:
+			      queued = true;
+			      return QueuedChoice::Take;
+		      case B_MOUSE_UP:
+			      queued = true;
+			      return QueuedChoice::TakeAndStop;
+		      case B_MOUSE_DOWN:
+			      queued = true;
+			      return QueuedChoice::Stop;
+		      default:
+			      return QueuedChoice::Leave;
+		      }
+	      });
+	uint32 held = events.buttons;
+	for (std::unique_ptr<BMessage>& message : taken) {
+		held = events.buttons;
+		RecordMouseEvent(*message);
+		if (message->what == B_MOUSE_UP)
+			events.release = std::move(message);
+	}
+	// Without a mouse event queued the live pointer is as new as anything
+	// the window knows.
+	if (!queued)
+		return false;
+	if (events.release != nullptr && held != events.buttons) {
+		// Where it happened, with the buttons still held; the next read
+		// reports the release.
+		events.releaseUnread = true;
+		return report(held);
+	}
+	return report(events.buttons);
 }

@@ -1,5 +1,6 @@
 #include "QtDesktop.h"
 
+#include "BlockedClose.h"
 #include "DesktopSnapshot.h"
 #include "QtDrag.h"
 #include "QtWindow.h"
@@ -58,6 +59,7 @@ struct QtDesktop::Impl {
 	SingleInstance singleInstance;
 	std::unique_ptr<QSocketNotifier> instanceNotifier;
 	SignalQuit signalQuit;
+	std::unique_ptr<BlockedClose> blockedClose;
 	// The font warm-up: the kit's text worker, which first loads the font
 	// configuration, then, once Qt is set up, the plain font's faces, and
 	// then lays out and draws text for the windows' paints, with more
@@ -220,12 +222,22 @@ QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
 	    [impl] { impl->UpdateClipboard(); });
 
 	auto askToQuit = [this] {
-		if (be_app_messenger.SendMessage(B_QUIT_REQUESTED) != B_OK)
+		BMessage quit(B_QUIT_REQUESTED);
+		quit.AddBool(BApplication::kSystemQuitField, true);
+		if (be_app_messenger.SendMessage(&quit) != B_OK)
 			QuitMainLoop();
 	};
 	fImpl->signalQuit.Install(askToQuit);
 	QObject::connect(fImpl->application.get(), &QGuiApplication::commitDataRequest, context,
 	    [askToQuit](QSessionManager&) { askToQuit(); });
+	// The close button of a window behind a modal one still asks the kit.
+	fImpl->blockedClose = std::make_unique<BlockedClose>([](QWindow* window) {
+		if (auto* kitWindow = dynamic_cast<QtWindow*>(window)) {
+			BMessage quit(B_QUIT_REQUESTED);
+			kitWindow->Post(quit);
+		}
+	});
+	fImpl->application->installNativeEventFilter(fImpl->blockedClose.get());
 
 	Desktop::Install(this);
 }
@@ -241,6 +253,7 @@ QtDesktop::~QtDesktop()
 	if (Desktop::Current() == this)
 		Desktop::Install(nullptr);
 	fImpl->instanceNotifier.reset();
+	fImpl->application->removeNativeEventFilter(fImpl->blockedClose.get());
 	fImpl->windows.DestroyAll();
 	fImpl->requests.reset();
 	fImpl->context.reset();
@@ -330,8 +343,16 @@ bool QtDesktop::ClaimSingleInstance(const std::string& signature)
 		    impl->singleInstance.ListenFd(), QSocketNotifier::Read);
 		QObject::connect(
 		    impl->instanceNotifier.get(), &QSocketNotifier::activated, impl->context.get(), [impl] {
-			    if (impl->singleInstance.AcceptActivationRequest())
-				    impl->windows.ActivateMainWindow();
+			    if (!impl->singleInstance.AcceptActivationRequest())
+				    return;
+			    // On Wayland the activation asks the compositor with the
+			    // token of the second launch, which Qt takes from the
+			    // environment.
+			    const std::string& token = impl->singleInstance.ActivationToken();
+			    if (!token.empty()
+			        && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+				    qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
+			    impl->windows.ActivateMainWindow();
 		    });
 	}
 	return true;

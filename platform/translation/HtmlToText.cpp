@@ -5,6 +5,7 @@
 // never longer than the input plus one newline per tag.
 #include "MimeTranslation.h"
 
+#include "HtmlEntities.h"
 #include "HtmlStyles.h"
 
 #include <Utf8.h>
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -36,44 +38,6 @@ void AppendCodePoint(std::string& out, uint32 codePoint)
 {
 	append_utf8(out, codePoint == 0 ? 0xFFFD : codePoint);
 }
-
-struct NamedEntity {
-	const char* name;
-	uint32 codePoint;
-};
-
-constexpr std::array kNamedEntities = {
-    NamedEntity {"amp", '&'},
-    NamedEntity {"lt", '<'},
-    NamedEntity {"gt", '>'},
-    NamedEntity {"quot", '"'},
-    NamedEntity {"apos", '\''},
-    NamedEntity {"nbsp", 0xA0},
-    NamedEntity {"copy", 0xA9},
-    NamedEntity {"reg", 0xAE},
-    NamedEntity {"trade", 0x2122},
-    NamedEntity {"hellip", 0x2026},
-    NamedEntity {"mdash", 0x2014},
-    NamedEntity {"ndash", 0x2013},
-    NamedEntity {"lsquo", 0x2018},
-    NamedEntity {"rsquo", 0x2019},
-    NamedEntity {"ldquo", 0x201C},
-    NamedEntity {"rdquo", 0x201D},
-    NamedEntity {"laquo", 0xAB},
-    NamedEntity {"raquo", 0xBB},
-    NamedEntity {"bull", 0x2022},
-    NamedEntity {"middot", 0xB7},
-    NamedEntity {"deg", 0xB0},
-    NamedEntity {"times", 0xD7},
-    NamedEntity {"divide", 0xF7},
-    NamedEntity {"euro", 0x20AC},
-    NamedEntity {"pound", 0xA3},
-    NamedEntity {"yen", 0xA5},
-    NamedEntity {"cent", 0xA2},
-    NamedEntity {"sect", 0xA7},
-    NamedEntity {"para", 0xB6},
-    NamedEntity {"shy", 0xAD},
-};
 
 // Decodes the character reference at html[position] ('&'). On success appends
 // it and returns the number of bytes it took; returns 0 for an '&' that starts
@@ -107,18 +71,31 @@ size_t DecodeEntity(std::string_view html, size_t position, std::string& out)
 		AppendCodePoint(out, value);
 		return end - position;
 	}
+	// A name: the letters and digits with the ';' after them when the table
+	// has that, or else the longest start of them that is one of the names
+	// HTML also takes without a ';' (so "&notit;" reads as "¬it;").
+	limit = std::min(html.size(), position + 1 + kLongestHtmlEntityName);
 	while (end < limit && IsNameChar(html[end]))
 		end++;
-	std::string_view name = html.substr(position + 1, end - position - 1);
-	if (name.empty())
+	if (end == position + 1)
 		return 0;
-	for (const NamedEntity& entity : kNamedEntities) {
-		if (name == entity.name) {
-			if (end < html.size() && html[end] == ';')
-				end++;
-			AppendCodePoint(out, entity.codePoint);
-			return end - position;
-		}
+	auto take = [&](size_t nameEnd) -> size_t {
+		const HtmlEntity* entity
+		    = FindHtmlEntity(html.substr(position + 1, nameEnd - position - 1));
+		if (entity == nullptr)
+			return 0;
+		AppendCodePoint(out, entity->first);
+		if (entity->second != 0)
+			AppendCodePoint(out, entity->second);
+		return nameEnd - position;
+	};
+	if (end < html.size() && html[end] == ';') {
+		if (size_t taken = take(end + 1))
+			return taken;
+	}
+	for (size_t nameEnd = end; nameEnd > position + 1; nameEnd--) {
+		if (size_t taken = take(nameEnd))
+			return taken;
 	}
 	return 0;
 }
@@ -162,9 +139,11 @@ public:
 	void Character(char c)
 	{
 		if (fPreformatted > 0) {
-			if (c == '\r')
+			// CRLF and a lone CR end a line as LF does.
+			bool afterReturn = std::exchange(fAfterReturn, c == '\r');
+			if (c == '\n' && afterReturn)
 				return;
-			fText += c;
+			fText += c == '\r' ? '\n' : c;
 			fPendingSpace = false;
 			return;
 		}
@@ -236,6 +215,7 @@ private:
 	std::string fText;
 	bool fPendingSpace = false;
 	size_t fPreformatted = 0;
+	bool fAfterReturn = false; // in preformatted text, the last character was CR
 };
 
 } // namespace

@@ -184,6 +184,25 @@ bool SameVisibleText(std::string_view a, std::string_view b)
 	}
 }
 
+// Line ends become LF: other programs offer CRLF (GTK's) or a lone CR.
+void NormalizeLineEnds(std::string& text)
+{
+	size_t first = text.find('\r');
+	if (first == std::string::npos)
+		return;
+	size_t out = first;
+	for (size_t i = first; i < text.size(); i++) {
+		if (text[i] != '\r') {
+			text[out++] = text[i];
+			continue;
+		}
+		text[out++] = '\n';
+		if (i + 1 < text.size() && text[i + 1] == '\n')
+			i++;
+	}
+	text.resize(out);
+}
+
 void AddTextFields(BMessage& message, const std::string& text, const std::string* html)
 {
 	message.AddData(kPlainTextField, B_MIME_TYPE, text.data(), ssize_t(text.size()));
@@ -265,6 +284,8 @@ std::optional<BMessage> MimeToMessage(const MimeBundle& bundle)
 		html = HtmlAsUtf8(*htmlItem, ParseMediaType(htmlItem->type));
 
 	if (plain) {
+		// Before the runs are placed on it, so that their offsets count LFs.
+		NormalizeLineEnds(*plain);
 		BMessage message(B_MIME_TYPE);
 		bool htmlMatches = html && SameVisibleText(HtmlToText(*html), *plain);
 		AddTextFields(message, *plain, htmlMatches ? &*html : nullptr);

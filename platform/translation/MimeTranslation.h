@@ -16,7 +16,8 @@
 //
 // In (MimeToMessage): our own type restores the original message unchanged;
 // otherwise plain text or text extracted from HTML becomes a B_MIME_TYPE
-// message with a "text/plain" data field (UTF-8); files (text/uri-list) become
+// message with a "text/plain" data field (UTF-8, its CRLF and lone CR line
+// ends made LF before any runs are placed on it); files (text/uri-list) become
 // B_SIMPLE_DATA with one "be:paths" string per file and no text. A bundle with
 // nothing usable still becomes a B_SIMPLE_DATA message, without text, listing
 // the offered types in "be:types", so the receiver can refuse it audibly (the
@@ -51,7 +52,8 @@ inline constexpr const char* kOfferedTypesField = "be:types";
 MimeBundle MessageToMime(const BMessage& message);
 std::optional<BMessage> MimeToMessage(const MimeBundle& bundle);
 
-// The visible text of an HTML fragment: tags removed, entities decoded,
+// The visible text of an HTML fragment: tags removed, character references
+// decoded (numeric ones and every named one of HTML's table),
 // block elements ended by newlines, runs of white space collapsed (kept inside
 // <pre>), the contents of script, style, title and template skipped.
 std::string HtmlToText(std::string_view html);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -44,12 +45,15 @@ public:
 		int32 answer = alert->Go();
 		fAlert.store(nullptr);
 		fAnswer.store(answer);
+		if (fReport != nullptr)
+			fReport->store(answer);
 	}
 
 	std::function<void(BAlert*)> fPrepare;
 	std::atomic<BAlert*> fAlert {nullptr};
 	std::atomic<int32> fAnswer {-100};
 	std::atomic<int32> fAsked {0};
+	std::atomic<int32>* fReport = nullptr; // also told the answer; outlives the view
 };
 
 class AlertTest : public ::testing::Test {
@@ -127,14 +131,20 @@ TEST_F(AlertTest, GoFromAWindowThreadReturnsTheChosenButton)
 		        EXPECT_EQ(test.fDesktop.WaitForIdle(), B_OK);
 	        },
 	        0},
-	    {"Escape given to the first button by SetShortcut",
+	    {"a key given to the second button by SetShortcut",
+	        [](AlertTest& test, BAlert*) {
+		        test.fDesktop.Key("y");
+		        EXPECT_EQ(test.fDesktop.WaitForIdle(), B_OK);
+	        },
+	        1},
+	    {"Escape takes the first button, the cancel",
 	        [](AlertTest& test, BAlert*) {
 		        test.fDesktop.Key(std::string(1, B_ESCAPE));
 		        EXPECT_EQ(test.fDesktop.WaitForIdle(), B_OK);
 	        },
 	        0},
 	};
-	fView->fPrepare = [](BAlert* alert) { alert->SetShortcut(0, B_ESCAPE); };
+	fView->fPrepare = [](BAlert* alert) { alert->SetShortcut(1, 'y'); };
 
 	for (const Case& row : cases) {
 		SCOPED_TRACE(row.name);
@@ -299,6 +309,43 @@ TEST(AlertQuit, AnAlertAskedToQuitByTheApplicationWaitsForItsAnswer)
 	asker.join();
 	EXPECT_EQ(answer.load(), 0);
 	run.join(); // the quit request was passed on
+	delete app;
+	Desktop::Install(nullptr);
+}
+
+// The application asked to quit (a signal, the session's end) while a
+// window's thread waits in Go: the alert counts as answered with its first
+// button, the cancel, so that the window and then the application quit.
+TEST(AlertQuit, QuittingAnswersAnOpenAlertWithItsFirstButton)
+{
+	HeadlessDesktop desktop;
+	Desktop::Install(&desktop);
+	auto* app = new BApplication("application/x-vnd.test-alert");
+	std::promise<void> ended;
+	std::future<void> end = ended.get_future();
+	std::thread run([app, &ended] {
+		app->Run();
+		ended.set_value();
+	});
+	auto* window = new BWindow(BRect(50, 50, 449, 349), "Board", B_TITLED_WINDOW, 0);
+	auto* view = new AskingView(window->Bounds());
+	std::atomic<int32> answer {-100};
+	view->fReport = &answer;
+	window->AddChild(view);
+	window->Show();
+	ASSERT_EQ(desktop.Click(BPoint(200, 200)), B_OK);
+	ASSERT_TRUE(desktop.FindWindow(DesktopWindowType::Modal).has_value());
+
+	BMessage quit(B_QUIT_REQUESTED);
+	quit.AddBool(BApplication::kSystemQuitField, true);
+	app->PostMessage(&quit);
+	ASSERT_EQ(desktop.Play(PointerScript().Wait(100000)), B_OK);
+	EXPECT_EQ(end.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+	    << "the application did not quit";
+	run.join();
+	EXPECT_EQ(answer.load(), 0);
+	EXPECT_FALSE(desktop.FindWindow(DesktopWindowType::Modal).has_value());
+	EXPECT_TRUE(desktop.Windows().empty());
 	delete app;
 	Desktop::Install(nullptr);
 }

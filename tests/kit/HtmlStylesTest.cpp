@@ -169,21 +169,41 @@ TEST(HtmlStylesTest, MarkupBecomesRuns)
 
 TEST(HtmlStylesTest, DropOfHtmlCarriesRunArray)
 {
-	for (const MimeBundle& bundle : {MimeBundle {{"text/html", "<b>bold</b> plain"}},
-	         MimeBundle {
-	             {"text/plain;charset=utf-8", "bold plain"}, {"text/html", "<b>bold</b> plain"}}}) {
-		std::optional<BMessage> message = MimeToMessage(bundle);
+	struct Case {
+		const char* name;
+		MimeBundle bundle;
+		std::string text;
+		int32 plainFrom; // where the plain run starts: at a visible character
+	};
+	const Case cases[] = {
+	    {"html alone", {{"text/html", "<b>bold</b> plain"}}, "bold plain", 4},
+	    {"plain text and html",
+	        {{"text/plain;charset=utf-8", "bold plain"}, {"text/html", "<b>bold</b> plain"}},
+	        "bold plain", 4},
+	    // GTK programs offer CRLF; the HTML names its characters.
+	    {"crlf and named references",
+	        {{"text/plain;charset=utf-8", "caf\xC3\xA9 \xE2\x80\x94\r\nplain \xCE\xB1\r"},
+	            {"text/html", "<b>caf&eacute; &mdash;</b><br>\r\nplain &alpha;"}},
+	        "caf\xC3\xA9 \xE2\x80\x94\nplain \xCE\xB1\n", 10},
+	};
+	for (const Case& row : cases) {
+		SCOPED_TRACE(row.name);
+		std::optional<BMessage> message = MimeToMessage(row.bundle);
 		ASSERT_TRUE(message.has_value());
 		EXPECT_EQ(message->what, B_MIME_TYPE);
+		const void* text = nullptr;
+		ssize_t textSize = 0;
+		ASSERT_EQ(message->FindData(kPlainTextField, B_MIME_TYPE, &text, &textSize), B_OK);
+		EXPECT_EQ(std::string(static_cast<const char*>(text), size_t(textSize)), row.text);
 		const void* data = nullptr;
 		ssize_t size = 0;
 		ASSERT_EQ(message->FindData(kRunArrayField, B_MIME_TYPE, &data, &size), B_OK);
 		text_run_array* checked = nullptr;
-		ASSERT_TRUE(validate_run_array(data, size_t(size), 10, &checked));
+		ASSERT_TRUE(validate_run_array(data, size_t(size), row.text.size(), &checked));
 		RunArrayPtr runs(checked, &std::free);
 		ASSERT_EQ(runs->count, 2);
 		EXPECT_EQ(runs->runs[0].font.Face() & kBold, kBold);
-		EXPECT_EQ(runs->runs[1].offset, 4);
+		EXPECT_EQ(runs->runs[1].offset, row.plainFrom);
 		EXPECT_EQ(runs->runs[1].font.Face() & kBold, 0);
 	}
 }

@@ -223,6 +223,37 @@ TEST_F(SingleInstanceTest, SecondProcessIsToldToStopAndAsksForActivation)
 	    << "another signature is independent";
 }
 
+// The second launch's activation token reaches the first instance, which
+// needs it to take the focus on Wayland; anything but plain printable text
+// is not passed on.
+TEST_F(SingleInstanceTest, TheSecondLaunchPassesItsActivationToken)
+{
+	SingleInstance first(fDirectory);
+	ASSERT_EQ(first.Claim(kSignature), SingleInstance::Outcome::Primary);
+	struct Case {
+		const char* environment; // nullptr: unset
+		const char* received;
+	};
+	const Case cases[] = {
+	    {"kwin-1234_abcd:5", "kwin-1234_abcd:5"},
+	    {nullptr, ""},
+	    {"two words", ""},
+	    {"line\nbreak", ""},
+	    {"", ""},
+	};
+	for (const Case& row : cases) {
+		SCOPED_TRACE(row.environment != nullptr ? row.environment : "(unset)");
+		if (row.environment != nullptr)
+			setenv("XDG_ACTIVATION_TOKEN", row.environment, 1);
+		else
+			unsetenv("XDG_ACTIVATION_TOKEN");
+		EXPECT_EQ(ClaimInChild(kSignature), SingleInstance::Outcome::Secondary);
+		EXPECT_TRUE(first.AcceptActivationRequest());
+		EXPECT_EQ(first.ActivationToken(), row.received);
+	}
+	unsetenv("XDG_ACTIVATION_TOKEN");
+}
+
 // A first instance that holds the lock but no longer accepts: once its queue
 // is full, a second launch gives up asking instead of waiting for ever.
 TEST_F(SingleInstanceTest, ASecondLaunchDoesNotWaitForAnInstanceThatStoppedAccepting)

@@ -469,32 +469,45 @@ public:
 	std::vector<std::string> fPolled;
 };
 
-TEST_F(WindowTest, GetMousePollsThePointerInsideMouseDownAndDrainsMoves)
+TEST_F(WindowTest, GetMouseInsideMouseDownFollowsTheWindowsOwnEvents)
 {
 	TestWindow* window = MakeWindow(BRect(100, 100, 299, 299));
 	auto* view = new PollingView(BRect(10, 10, 189, 189), "view", &fLog);
 	window->AddChild(view);
 	window->Show();
-	fDesktop.ScriptPointer({
-	    {BPoint(150, 120), B_PRIMARY_MOUSE_BUTTON, 0},
-	    {BPoint(160, 130), B_PRIMARY_MOUSE_BUTTON, 0},
-	    {BPoint(170, 140), 0, 0},
-	});
+	// The live pointer is already past the release, as when the press, the
+	// moves and the release reached the desktop together.
+	fDesktop.ScriptPointer({{BPoint(170, 140), 0, 0}});
 	bigtime_t start = system_time();
 
-	// Posted under the lock so that the moves are queued before the down is
-	// handled; the poll takes them off the queue.
+	// Posted under the lock so that all of it is queued before the down is
+	// handled: the first poll sees the press, the next takes the moves and
+	// the release (still with the button held), the last sees the release.
 	window->Lock();
 	Post(window, Pointer(B_MOUSE_DOWN, BPoint(45, 15), B_PRIMARY_MOUSE_BUTTON));
 	Post(window, Pointer(B_MOUSE_MOVED, BPoint(55, 25), B_PRIMARY_MOUSE_BUTTON));
 	Post(window, Pointer(B_MOUSE_MOVED, BPoint(65, 35), B_PRIMARY_MOUSE_BUTTON));
 	Post(window, Pointer(B_MOUSE_UP, BPoint(70, 40), 0));
+	Post(window, Pointer(B_MOUSE_DOWN, BPoint(20, 20), B_SECONDARY_MOUSE_BUTTON));
 	window->Unlock();
 	ASSERT_TRUE(window->Sync());
 
-	EXPECT_EQ((std::vector<std::string> {"(40,10) 1", "(50,20) 1", "(60,30) 0"}), view->fPolled);
+	// The second press is handled on its own (its poll ends with the live
+	// pointer, which shows no button), and the release reached MouseUp.
+	EXPECT_EQ(
+	    (std::vector<std::string> {"(35,5) 1", "(60,30) 1", "(60,30) 0", "(10,10) 2", "(60,30) 0"}),
+	    view->fPolled);
 	EXPECT_EQ((std::vector<std::string> {"view:up (60,30)"}), fLog.Take());
-	EXPECT_EQ(90000, system_time() - start) << "three 30 ms waits on the desktop's clock";
+	EXPECT_EQ(150000, system_time() - start) << "five 30 ms waits on the desktop's clock";
+
+	// With nothing queued after the press the live pointer is read, after
+	// the press itself.
+	fDesktop.ScriptPointer({{BPoint(140, 110), B_PRIMARY_MOUSE_BUTTON, 0},
+	    {BPoint(150, 120), B_PRIMARY_MOUSE_BUTTON, 0}, {BPoint(160, 130), 0, 0}});
+	view->fPolled.clear();
+	Post(window, Pointer(B_MOUSE_DOWN, BPoint(45, 15), B_PRIMARY_MOUSE_BUTTON));
+	ASSERT_TRUE(window->Sync());
+	EXPECT_EQ((std::vector<std::string> {"(35,5) 1", "(40,10) 1", "(50,20) 0"}), view->fPolled);
 }
 
 TEST_F(WindowTest, DragAndTrackingUseScreenCoordinates)

@@ -414,16 +414,112 @@ TEST_F(BoardTest, ConfirmedRemovalAsksFirst)
 	clipfen_settings().removeConfirm = true;
 	ASSERT_TRUE(DropText("keep me", 10, 10));
 
-	for (const char* answer : {"CANCEL", "OK"}) {
+	for (const char* answer : {"CANCEL", "Escape", "OK"}) {
 		SCOPED_TRACE(answer);
 		fDesktop->Script().Click(OnBoard(40, 40), B_SECONDARY_MOUSE_BUTTON);
 		ASSERT_EQ(fDesktop->Play(), B_OK);
 		ExpectAlertLooksLike(new BAlert("", "Removing. Are you sure ?", "CANCEL", "OK", nullptr,
 		    B_WIDTH_FROM_WIDEST, B_WARNING_ALERT));
-		ASSERT_TRUE(ClickAlertButton(answer));
+		if (std::string(answer) == "Escape") {
+			ASSERT_TRUE(fDesktop->FindWindow(DesktopWindowType::Modal).has_value());
+			fDesktop->Script().Key(std::string(1, B_ESCAPE)).Wait(100000);
+			ASSERT_EQ(fDesktop->Play(), B_OK);
+			EXPECT_FALSE(fDesktop->FindWindow(DesktopWindowType::Modal).has_value());
+		} else {
+			ASSERT_TRUE(ClickAlertButton(answer));
+		}
 		EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
+		EXPECT_EQ(Clippings().size(), std::string(answer) == "OK" ? 0u : 1u);
 	}
 	EXPECT_TRUE(Clippings().empty());
+}
+
+// A press and its release that reach the board queued together (scripted
+// input, remote desktops) are one click, as with time between them.
+TEST_F(BoardTest, APressAndItsReleaseQueuedTogetherAreOneClick)
+{
+	clipfen_settings().textOpt = false;
+	fDesktop->SetDropOnRelease(false);
+	ASSERT_TRUE(DropText("resize me", 100, 50));
+
+	// The handle pulled 30 right and 20 down, press to release in one go.
+	fDesktop->Script().AtOnce(PointerScript()
+	                              .MoveTo(OnBoard(245, 145))
+	                              .Press(B_PRIMARY_MOUSE_BUTTON)
+	                              .MoveTo(OnBoard(260, 155))
+	                              .MoveTo(OnBoard(275, 165))
+	                              .Release());
+	ASSERT_EQ(fDesktop->Play(), B_OK);
+	ASSERT_EQ(Clippings().size(), 1u);
+	EXPECT_EQ(Clippings().at(0).frameRect, BRect(100, 50, 280, 170));
+
+	fDesktop->Script().ClickAtOnce(OnBoard(400, 400), B_SECONDARY_MOUSE_BUTTON);
+	ASSERT_EQ(fDesktop->Play(), B_OK);
+	EXPECT_TRUE(fDesktop->FindWindow("Clipfen Preferences").has_value())
+	    << "a secondary click on free space opens the preferences";
+	ASSERT_TRUE(ClickButton("Clipfen Preferences", "CANCEL"));
+
+	fDesktop->Script().ClickAtOnce(OnBoard(120, 60), B_SECONDARY_MOUSE_BUTTON);
+	ASSERT_EQ(fDesktop->Play(), B_OK);
+	EXPECT_TRUE(Clippings().empty()) << "a secondary click on a clipping removes it";
+	EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
+
+	// Two clicks queued back to back: each is seen once, neither lost.
+	ASSERT_TRUE(DropText("one", 10, 10));
+	ASSERT_TRUE(DropText("two", 200, 10));
+	fDesktop->Script().AtOnce(PointerScript()
+	                              .Click(OnBoard(30, 20), B_SECONDARY_MOUSE_BUTTON)
+	                              .Click(OnBoard(220, 20), B_SECONDARY_MOUSE_BUTTON));
+	ASSERT_EQ(fDesktop->Play(), B_OK);
+	EXPECT_TRUE(Clippings().empty());
+	EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
+}
+
+// The application asked to quit (a signal, the session's end) while the
+// board's thread is held by a gesture: the held resize is dropped, an open
+// removal alert counts as CANCEL, and the board is saved as it was.
+TEST_F(BoardTest, QuittingWhileAGestureHoldsTheBoardSavesItAsItWas)
+{
+	enum class Hold { Resize, Removal, ConfirmAlert };
+	for (Hold hold : {Hold::Resize, Hold::Removal, Hold::ConfirmAlert}) {
+		SCOPED_TRACE(int(hold));
+		if (!Running())
+			Start();
+		clipfen_settings().textOpt = false;
+		clipfen_settings().removeConfirm = hold == Hold::ConfirmAlert;
+		ASSERT_TRUE(DropText("held", 100, 50));
+		PointerScript& script = fDesktop->Script();
+		if (hold == Hold::Resize)
+			script.MoveTo(OnBoard(245, 145)).Press().Wait(100000).MoveTo(OnBoard(275, 165));
+		else if (hold == Hold::Removal)
+			script.MoveTo(OnBoard(120, 60)).Press(B_SECONDARY_MOUSE_BUTTON);
+		else
+			script.Click(OnBoard(120, 60), B_SECONDARY_MOUSE_BUTTON);
+		script.Wait(100000);
+		ASSERT_EQ(fDesktop->Play(), B_OK);
+		EXPECT_EQ(
+		    fDesktop->FindWindow(DesktopWindowType::Modal).has_value(), hold == Hold::ConfirmAlert);
+
+		BMessage quit(B_QUIT_REQUESTED);
+		quit.AddBool(BApplication::kSystemQuitField, true);
+		be_app->PostMessage(&quit);
+		ASSERT_EQ(fDesktop->Play(PointerScript().Wait(200000)), B_OK);
+		EXPECT_EQ(WaitForExit(), 1);
+		if (hold != Hold::ConfirmAlert)
+			fDesktop->Release();
+		std::optional<BMessage> file = ReadSettings();
+		ASSERT_TRUE(file.has_value());
+		int32 total = 0;
+		BRect frame;
+		EXPECT_EQ(file->FindInt32("Total", &total), B_OK);
+		EXPECT_EQ(total, 1);
+		EXPECT_EQ(file->FindRect("F0", &frame), B_OK);
+		EXPECT_EQ(frame, BRect(100, 50, 250, 150));
+		// The next round starts from an empty board.
+		BMessage empty('pref');
+		empty.AddRect("Window_Rect", BRect(50, 50, 650, 550));
+		WriteSettings(empty);
+	}
 }
 
 class PersistenceTest : public ProgramTest {

@@ -311,8 +311,10 @@ TEST_F(PreferencesTest, ColourPreviewThenCancelOrCloseRestoresTheBoard)
 {
 	Start();
 	const rgb_color original = clipfen_settings().bgColor;
-	for (const bool closeButton : {false, true}) {
-		SCOPED_TRACE(closeButton ? "the window's close button" : "CANCEL");
+	// Escape is the cancel, even while a size field has the focus; the
+	// window's close button cancels too.
+	for (const std::string cancel : {"CANCEL", "Escape", "close button"}) {
+		SCOPED_TRACE(cancel);
 		Open();
 		rgb_color previous = original;
 		for (int32 column : {3, 12, 25}) {
@@ -321,15 +323,22 @@ TEST_F(PreferencesTest, ColourPreviewThenCancelOrCloseRestoresTheBoard)
 			EXPECT_EQ(BoardColour(), picked) << "column " << column;
 			previous = picked;
 		}
-		if (closeButton) {
+		Click("sizecheck");
+		if (cancel == "close button") {
 			ASSERT_EQ(fDesktop->CloseWindowByUser(fDesktop->FindWindow(kTitle)->token), B_OK);
 			ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+		} else if (cancel == "Escape") {
+			TypeInto("TextWidth", "77");
+			fDesktop->Script().Key(std::string(1, B_ESCAPE));
+			ASSERT_EQ(fDesktop->Play(), B_OK);
 		} else {
 			Click("CANCEL");
 		}
 		EXPECT_FALSE(IsOpen());
 		EXPECT_EQ(BoardColour(), original);
 		EXPECT_EQ(static_cast<rgb_color>(clipfen_settings().bgColor), original);
+		EXPECT_TRUE(clipfen_settings().textOpt);
+		EXPECT_EQ(clipfen_settings().defWidth, 150.0f);
 		EXPECT_FALSE(WithBoard([](CLFNView* board) { return board->prefOpen; }));
 	}
 }

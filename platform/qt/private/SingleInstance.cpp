@@ -19,10 +19,34 @@
 namespace {
 
 constexpr char kActivateRequest[] = "activate\n";
+// "activate TOKEN\n": the second launch's activation token, which lets the
+// running instance take the focus on Wayland (xdg-activation).
+constexpr char kActivateWithToken[] = "activate ";
+constexpr size_t kMaxTokenLength = 200;
 // What a client may send, how long it may take, and how many are kept.
-constexpr size_t kMaxRequestBytes = 31;
+constexpr size_t kMaxRequestBytes = sizeof(kActivateWithToken) + kMaxTokenLength + 1;
 constexpr int64 kClientMicroseconds = 1000000;
 constexpr size_t kMaxClients = 4;
+
+// A token is passed on only when it is plain printable ASCII.
+bool IsPlainToken(const std::string& token)
+{
+	if (token.empty() || token.size() > kMaxTokenLength)
+		return false;
+	for (char c : token) {
+		if (c <= ' ' || c > '~')
+			return false;
+	}
+	return true;
+}
+
+std::string ActivationRequest()
+{
+	const char* token = getenv("XDG_ACTIVATION_TOKEN");
+	if (token == nullptr || !IsPlainToken(token))
+		return kActivateRequest;
+	return std::string(kActivateWithToken) + token + "\n";
+}
 
 int64 MonotonicMicroseconds()
 {
@@ -72,12 +96,13 @@ void SendActivation(const std::string& socketPath)
 	sockaddr_un address {};
 	if (!FillAddress(socketPath, &address))
 		return;
+	const std::string request = ActivationRequest();
 	for (int attempt = 0; attempt < 40; attempt++) {
 		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 		if (fd < 0)
 			return;
 		if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-			ssize_t ignored = write(fd, kActivateRequest, sizeof(kActivateRequest) - 1);
+			ssize_t ignored = write(fd, request.data(), request.size());
 			(void)ignored;
 			close(fd);
 			return;
@@ -270,7 +295,18 @@ bool SingleInstance::AcceptActivationRequest()
 		}
 		if (!done && now < client.deadline)
 			continue;
-		activate = activate || client.request.rfind(kActivateRequest, 0) == 0;
+		if (client.request.rfind(kActivateRequest, 0) == 0) {
+			activate = true;
+			fActivationToken.clear();
+		} else if (client.request.rfind(kActivateWithToken, 0) == 0) {
+			const size_t end = client.request.find('\n');
+			if (end != std::string::npos) {
+				activate = true;
+				const size_t start = sizeof(kActivateWithToken) - 1;
+				std::string token = client.request.substr(start, end - start);
+				fActivationToken = IsPlainToken(token) ? std::move(token) : std::string();
+			}
+		}
 		DropClient(i);
 	}
 	return activate;

@@ -51,6 +51,9 @@ public:
 	// a second is dropped at the next call, and only a few are kept at once.
 	// True when a client asked for activation.
 	bool AcceptActivationRequest();
+	// The activation token (XDG_ACTIVATION_TOKEN) the second launch sent
+	// with the last request it accepted; empty when none came.
+	const std::string& ActivationToken() const { return fActivationToken; }
 
 	// The per-user socket folder, created with mode 0700 if missing; empty
 	// when it cannot be made or is not a private directory of this user.
@@ -78,4 +81,5 @@ private:
 	int fListenFd = -1;
 	int fPollFd = -1; // epoll over the listening socket and the clients
 	std::vector<Client> fClients;
+	std::string fActivationToken;
 };

@@ -110,6 +110,11 @@ void WindowTable::ActivateMainWindow()
 	for (int32 token : fCreationOrder) {
 		QtWindow* window = Window(token);
 		if (window != nullptr && window->isVisible()) {
+			// A minimised window is brought back first: it cannot be
+			// activated while it is not shown.
+			Qt::WindowStates states = window->windowStates();
+			if (states & Qt::WindowMinimized)
+				window->setWindowStates(states & ~Qt::WindowMinimized);
 			window->raise();
 			window->requestActivate();
 			return;

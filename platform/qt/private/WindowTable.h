@@ -24,7 +24,8 @@ public:
 	void Create(const DesktopWindowSpec& description);
 	void Destroy(int32 token);
 	void DestroyAll();
-	// Raises and activates the first window made that is still shown.
+	// Shows normal (when minimised), raises and activates the first window
+	// made that is still shown.
 	void ActivateMainWindow();
 
 private:
