@@ -42,7 +42,6 @@ void RunTasks(
 
 void Work(WorkerState& state, const std::function<void()>& first, size_t share)
 {
-	use_short_time_slices();
 	if (first)
 		first();
 	unsigned long joined = 0;
