@@ -354,12 +354,9 @@ status_t MessageFormat::Read(const char* data, size_t size, int depth, BMessage*
 
 namespace {
 
-// Maps the buffer's pages by writing to them. A page that the kernel's copy
-// into the buffer finds unmapped is mapped under the lock of the whole
-// address space, page by page, so a large read waits on every other thread
-// that maps memory meanwhile (at start-up, the toolkit loading its plugins)
-// and holds that thread up in turn; a page this code touches is mapped
-// without that lock.
+// Maps the buffer's pages by writing to them: a page the kernel's copy into
+// the buffer finds unmapped is mapped under the address space's lock, which
+// other threads mapping memory at the same time wait on.
 std::unique_ptr<char[]> MappedBuffer(size_t size)
 {
 	auto buffer = std::make_unique_for_overwrite<char[]>(size);
