@@ -444,14 +444,10 @@ BENCHMARK(BM_MemoryPerClipping)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-	// By default the allocator hands the top of the heap back to the kernel
-	// once enough of it is free, and grows its thresholds for that with the
-	// largest blocks freed so far; whether a round then finds its memory
-	// mapped or faults it in anew hangs on what happens to lie at the top of
-	// the heap, which swung the restore's figure between 5 and 12 ms with
-	// unrelated changes. Fixed thresholds keep the heap's memory mapped from
-	// round to round; the "FreshHeap" benchmarks give it back before each
-	// round instead.
+	// Fixed thresholds keep the heap's memory mapped from round to round, so
+	// that a round's figure does not hang on what lies at the top of the heap
+	// when the allocator trims it; the "FreshHeap" benchmarks give the memory
+	// back before each round instead.
 	mallopt(M_MMAP_THRESHOLD, 64 << 20);
 	mallopt(M_TRIM_THRESHOLD, 256 << 20);
 	benchmark::Initialize(&argc, argv);

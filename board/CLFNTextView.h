@@ -25,11 +25,6 @@ public:
 	virtual void ResizeTo(float width, float height);
 	virtual void MoveTo(float x, float y);
 
-protected:
-	// Draw paints the box and the text from this view's own fields, so a
-	// board of many clippings may be drawn on several threads.
-	bool DrawsOnAnyThread() const override { return true; }
-
 public:
 	BRect borderRect;
 	BRect frameRect;

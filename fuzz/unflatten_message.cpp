@@ -2,8 +2,8 @@
 // from a stream handing them out in pieces. The readers must agree; a
 // message they accept must flatten back to exactly the bytes read, and the
 // stream readers must stop at the message's end. A message accepted is also
-// read again with a 1 MiB field added, from a file-like stream, so that its
-// items are kept in the block of a large message, and used from there.
+// read again with a 1 MiB field added, from a file-like stream, as a large
+// settings file is, and used from there.
 #include <DataIO.h>
 #include <Message.h>
 

@@ -4,7 +4,6 @@
 #include <Entry.h>
 #include <File.h>
 #include <FindDirectory.h>
-#include <OS.h>
 
 #include <sys/stat.h>
 

@@ -1,8 +1,9 @@
 // TPreferences: a message bound to one file of the settings directory.
 //
-// Model: a store lives within one operation of its owner, on one thread, and
-// takes no lock. The constructor reads the file into the message and records
-// the outcome in `status`; the destructor writes the message back only when
+// Model: a store lives within one operation of its owner, or is handed on
+// whole to one other owner, on one thread at a time, and takes no lock. The
+// constructor reads the file into the message and records the outcome in
+// `status`; the destructor writes the message back only when
 // `changed` is set and the file's path is known. No file stays open in
 // between. The write replaces the file atomically with a new one of mode 0600
 // (a crash or a full disk leaves the old complete file or the new one), and a
@@ -112,8 +113,9 @@ private:
 	friend class TPreferences;
 	struct Read;
 
-	// Waits for the read; what it read when it read the whole file, else
-	// null. Only the first call gets it.
+	// Waits for the read and gives what it read (no message when the file
+	// could not be read whole); null after the first call, or when no read
+	// was started.
 	std::unique_ptr<Read> Take();
 
 	std::unique_ptr<Read> fRead;

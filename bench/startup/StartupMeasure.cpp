@@ -5,7 +5,8 @@
 // out.
 //
 // Usage: startup_measure [--idle-ms N] -- PROGRAM [ARG...]
-// Prints one line: "map_ms M frame_ms F rss_kib R" (frame_ms is -1 when no
+// Prints one line: "map_ms M frame_ms F ... rss_kib R ... threads T", the
+// memory and the thread count read after the idle time (frame_ms is -1 when no
 // drawing was seen within the deadline). Exits with 3 when the window was
 // mapped before the measurer could watch it (a run to repeat), 1 when no
 // window of the process was mapped within 30 s.
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <spawn.h>
@@ -163,6 +165,21 @@ long ResidentKib(pid_t pid)
 	return -1;
 }
 
+// The process's threads, as /proc lists them; -1 when it cannot be read.
+long ThreadCount(pid_t pid)
+{
+	std::error_code error;
+	std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+	if (error)
+		return -1;
+	long count = 0;
+	for (const auto& task : tasks) {
+		(void)task;
+		count++;
+	}
+	return count;
+}
+
 double Milliseconds(Clock::time_point from, Clock::time_point to)
 {
 	return std::chrono::duration<double, std::milli>(to - from).count();
@@ -273,6 +290,7 @@ int main(int argc, char** argv)
 	}
 
 	long rssKib = -1;
+	long threads = -1;
 	// The last frame the window presents within the idle time: a program
 	// that finishes its start after the first frame shows when it is done.
 	double settledMs = frameMs;
@@ -303,6 +321,7 @@ int main(int argc, char** argv)
 			std::free(event);
 		}
 		rssKib = ResidentKib(pid);
+		threads = ThreadCount(pid);
 	}
 	kill(pid, SIGKILL);
 	int status = 0;
@@ -316,7 +335,7 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "startup_measure: no window of process %d was mapped\n", int(pid));
 		return 1;
 	}
-	std::printf("map_ms %.2f frame_ms %.2f settled_ms %.2f rss_kib %ld damage %s\n", mapMs, frameMs,
-	    settledMs, rssKib, damageBase >= 0 ? "yes" : "no");
+	std::printf("map_ms %.2f frame_ms %.2f settled_ms %.2f rss_kib %ld damage %s threads %ld\n",
+	    mapMs, frameMs, settledMs, rssKib, damageBase >= 0 ? "yes" : "no", threads);
 	return 0;
 }

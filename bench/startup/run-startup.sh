@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Start-up time and resident memory of the program against the floor (a
 # minimal Qt window), under a private Xvfb with openbox. Each round runs the
-# floor, the program with no settings file and the program restoring 10,000
-# clippings of 200 bytes, in an order that rotates from round to round; the
-# figures quoted are medians over the rounds of each round's ratio.
+# floor, the program with no settings file ("empty"), restoring 200 clippings
+# ("mid") and restoring 10,000 clippings ("full"), all of 200 bytes, in an
+# order that rotates from round to round; the figures quoted are medians over
+# the rounds of each round's ratio. Memory and the process's thread count are
+# read 2 s after the first frame.
 #
 # Usage: bench/startup/run-startup.sh [BUILD_DIR] [ROUNDS] [OTHER_PROGRAM]
 # (default: build-faults-rel, 30). Use a release build. With OTHER_PROGRAM
 # (another build of the program, say one of an earlier commit), each round
-# also runs that one with no settings file and with the 10,000 clippings
-# ("empty-other", "full-other"), so that two builds are compared side by
-# side in one run.
+# also runs that one on the same three files ("empty-other", "mid-other",
+# "full-other"), so that two builds are compared side by side in one run.
+# PROGRAM overrides the program measured (default BUILD_DIR/app/clipfen), and
+# IDLE_MS the wait before memory and threads are read (default 2000). For a
+# run on two processors, start the whole script under `taskset -c A,B`: the
+# display server and the window manager then share them with the program.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -20,7 +25,8 @@ other="${3:-}"
 measure="$build/bench/startup/startup_measure"
 floor="$build/bench/startup/startup_floor"
 make_settings="$build/bench/startup/startup_make_settings"
-program="$build/app/clipfen"
+program="${PROGRAM:-$build/app/clipfen}"
+idle_ms="${IDLE_MS:-2000}"
 for tool in "$measure" "$floor" "$make_settings" "$program" ${other:+"$other"}; do
 	[ -x "$tool" ] || { echo "run-startup: $tool is not built" >&2; exit 1; }
 done
@@ -57,9 +63,9 @@ unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-mkdir -m 700 "$work/empty" "$work/full"
-"$make_settings" "$work/full/Clipfen_prefs" 10000 200
-cp "$work/full/Clipfen_prefs" "$work/full.orig"
+mkdir -m 700 "$work/empty" "$work/mid" "$work/full"
+"$make_settings" "$work/mid.orig" 200 200
+"$make_settings" "$work/full.orig" 10000 200
 
 run() { # name, then the command
 	local name=$1
@@ -68,7 +74,7 @@ run() { # name, then the command
 	# A run whose window was mapped before the measurer watched it, or that
 	# showed no window, is repeated (at most twice) and counted.
 	for attempt in 1 2 3; do
-		if line=$("$measure" --idle-ms 2000 -- "$@" 2>>"$work/measure.err"); then
+		if line=$("$measure" --idle-ms "$idle_ms" -- "$@" 2>>"$work/measure.err"); then
 			echo "$round $name $line" >>"$work/results"
 			return
 		fi
@@ -79,8 +85,8 @@ run() { # name, then the command
 	exit 1
 }
 
-kinds=(floor empty full)
-[ -n "$other" ] && kinds+=(empty-other full-other)
+kinds=(floor empty mid full)
+[ -n "$other" ] && kinds+=(empty-other mid-other full-other)
 for round in $(seq 1 "$rounds"); do
 	for k in $(seq 0 $((${#kinds[@]} - 1))); do
 		kind=${kinds[$(((round + k) % ${#kinds[@]}))]}
@@ -91,10 +97,11 @@ for round in $(seq 1 "$rounds"); do
 			if [ "$kind" = empty ]; then binary=$program; else binary=$other; fi
 			XDG_CONFIG_HOME="$work/empty" run "$kind" "$binary"
 			;;
-		full | full-other)
-			cp "$work/full.orig" "$work/full/Clipfen_prefs"
-			if [ "$kind" = full ]; then binary=$program; else binary=$other; fi
-			XDG_CONFIG_HOME="$work/full" run "$kind" "$binary"
+		mid | mid-other | full | full-other)
+			file=${kind%-other}
+			cp "$work/$file.orig" "$work/$file/Clipfen_prefs"
+			if [ "$kind" = "$file" ]; then binary=$program; else binary=$other; fi
+			XDG_CONFIG_HOME="$work/$file" run "$kind" "$binary"
 			;;
 		esac
 	done
@@ -115,7 +122,7 @@ def col(kind, key):
 def med(xs):
     return statistics.median(xs)
 print(f"rounds: {len(rows)}; DAMAGE seen: {set(r[k]['damage'] for r in rows.values() for k in r)}")
-kinds = [k for k in ("floor", "empty", "full", "empty-other", "full-other")
+kinds = [k for k in ("floor", "empty", "mid", "full", "empty-other", "mid-other", "full-other")
          if all(k in r for r in rows.values())]
 programs = [k for k in kinds if k != "floor"]
 for key, label in (("map_ms", "mapped"), ("frame_ms", "first frame"), ("settled_ms", "last frame")):
@@ -130,7 +137,7 @@ for key, label in (("map_ms", "mapped"), ("frame_ms", "first frame"), ("settled_
 # moves both builds alike.
 import random
 random.seed(1)
-for kind in ("empty", "full"):
+for kind in ("empty", "mid", "full"):
     if kind + "-other" not in kinds:
         continue
     for key, label in (("map_ms", "mapped"), ("frame_ms", "first frame")):
@@ -144,4 +151,7 @@ for kind in kinds:
 for kind in programs:
     diffs = [(float(r[kind]["rss_kib"]) - float(r["floor"]["rss_kib"])) / 1024 for r in rows.values()]
     print(f"VmRSS        {kind:11} - floor: median of per-round differences {med(diffs):.2f} MiB")
+for kind in kinds if all("threads" in r[k] for r in rows.values() for k in r) else []:
+    xs = col(kind, "threads")
+    print(f"threads      {kind:11} median {med(xs):.0f}  (min {min(xs):.0f}, max {max(xs):.0f})")
 EOF

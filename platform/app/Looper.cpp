@@ -155,7 +155,6 @@ thread_id BLooper::Run()
 		{
 			std::lock_guard<std::mutex> started(fQueueMutex);
 		}
-		use_short_time_slices();
 		Loop();
 	});
 	fLoopThreadId.store(fThread.get_id());

@@ -262,7 +262,6 @@ status_t BMessage::MakeEmpty()
 {
 	fFields.clear();
 	fIndex.clear();
-	fArena.reset();
 	return B_OK;
 }
 
@@ -390,7 +389,6 @@ status_t BMessage::Unflatten(const char* buffer, ssize_t size)
 	if (status != B_OK)
 		return status;
 	what = result.what;
-	fArena.swap(result.fArena);
 	fFields.swap(result.fFields);
 	fIndex.swap(result.fIndex);
 	return B_OK;
@@ -405,7 +403,6 @@ status_t BMessage::Unflatten(BDataIO* stream)
 	if (status != B_OK)
 		return status;
 	what = result.what;
-	fArena.swap(result.fArena);
 	fFields.swap(result.fFields);
 	fIndex.swap(result.fIndex);
 	return B_OK;

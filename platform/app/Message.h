@@ -26,7 +26,6 @@
 #include <vector>
 
 class BDataIO;
-class FieldArena;
 class BFlattenable;
 class BHandler;
 class BLooper;
@@ -351,9 +350,6 @@ private:
 	void RebuildIndex();
 	void CopyDropState(const BMessage& other);
 
-	// Where the items of a message read from a large stream live (null for
-	// others). It goes only with the fields, which may still point into it.
-	std::unique_ptr<FieldArena> fArena;
 	// Fields in the order they were added; flattening keeps this order.
 	std::vector<Field> fFields;
 	// Open-addressing hash table over fFields (entry: hash tag in the upper

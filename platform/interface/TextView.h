@@ -123,11 +123,6 @@ public:
 	// Kit-private: bytes held by the line table, for measurements.
 	size_t LayoutMemoryUsage() const { return Layout().MemoryUsage(); }
 
-protected:
-	// A stale line table is laid out ahead of Draw.
-	bool NeedsPrepareDraw() const override { return fLayoutStale; }
-	void PrepareDraw() override { Layout(); }
-
 private:
 	void Init(BRect textRect, const BFont* font, const rgb_color* color);
 	TextContent Content() const;

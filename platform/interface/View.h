@@ -157,23 +157,6 @@ public:
 	// with it; they save and restore its state around their changes.
 	QPainter* Painter() const { return fPainter; }
 
-protected:
-	// Kit extension: work the next Draw needs that reads and writes nothing
-	// but this view's own data (no window, no other view, no painter), such
-	// as laying out text. A window about to draw many views that need it
-	// may have it done for several of them at once on other threads, with
-	// the window locked, before it calls their Draw. NeedsPrepareDraw says
-	// whether there is such work; both are called with the window locked.
-	virtual bool NeedsPrepareDraw() const { return false; }
-	virtual void PrepareDraw() { }
-	// Kit extension: true when this view's Draw reads and writes nothing but
-	// this view's own data and draws only through its painter (it reads no
-	// other view, changes nothing of the window, invalidates nothing), so
-	// that a window painting many such views may call it on another thread
-	// beside other views' Draw, with the window locked throughout by its own
-	// thread. Called with the window locked.
-	virtual bool DrawsOnAnyThread() const { return false; }
-
 private:
 	friend class BWindow;
 

@@ -128,8 +128,6 @@ private:
 	void Paint();
 	void CollectPaintItems(BView* view, BPoint origin, BRect visible);
 	void CullOccluded();
-	void PrepareDraws();
-	bool PaintShared();
 	void PaintOne(size_t index, QPainter& painter);
 	void ForgetPaintItem(BView* view); // the view left the window
 

@@ -4,8 +4,6 @@
 #include <Window.h>
 
 #include <Desktop.h>
-#include <OS.h>
-#include <TextWorker.h>
 #include <View.h>
 
 #include <QImage>
@@ -13,13 +11,9 @@
 #include <QRegion>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -168,8 +162,7 @@ void BWindow::Paint()
 	if (!fTopView->fHidden)
 		CollectPaintItems(fTopView, B_ORIGIN, Bounds());
 	CullOccluded();
-	if (!PaintShared()) {
-		PrepareDraws();
+	{
 		QPainter painter(&fBacking->image);
 		painter.setRenderHint(QPainter::Antialiasing, false);
 		fBacking->painter = &painter;
@@ -250,141 +243,6 @@ void BWindow::CullOccluded()
 		if (item.opaque && !item.region.isEmpty())
 			uncovered -= item.visible;
 	}
-}
-
-// The views about to be drawn that have work to do first (text to lay out,
-// mostly) have it done on a few threads at once when there are enough of
-// them to pay for the threads: the first frame of a board of many clippings
-// lays out every clipping that shows. The window stays locked throughout
-// and each view is prepared by one thread, so nothing else sees the views
-// until every thread is done.
-void BWindow::PrepareDraws()
-{
-	constexpr size_t kViewsPerThread = 8;
-	constexpr size_t kMaxThreads = 4;
-	std::vector<BView*> views;
-	for (const Backing::Item& item : fBacking->items) {
-		if (item.view != nullptr && !item.region.isEmpty() && (item.view->fFlags & B_WILL_DRAW) != 0
-		    && item.view->NeedsPrepareDraw())
-			views.push_back(item.view);
-	}
-	const size_t processors = available_processors();
-	const size_t threads = std::min({kMaxThreads, processors, views.size() / kViewsPerThread});
-	if (threads < 2)
-		return; // each Draw does its own
-	auto prepareOne = [&views](size_t i) {
-		// What fails here is tried again by the view's own Draw, on the
-		// window's thread.
-		try {
-			views[i]->PrepareDraw();
-		} catch (...) {
-		}
-	};
-	// The desktop's text worker, when there is one, has its fonts loaded
-	// already; threads started here load theirs first, one after another.
-	if (TextWorker::ForEach(views.size(), prepareOne))
-		return;
-	std::atomic<size_t> next {0};
-	auto prepare = [&views, &next, &prepareOne] {
-		for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < views.size();)
-			prepareOne(i);
-	};
-	std::vector<std::thread> helpers;
-	helpers.reserve(threads - 1);
-	for (size_t i = 1; i < threads; i++) {
-		try {
-			helpers.emplace_back(prepare);
-		} catch (const std::system_error&) {
-			break; // no more threads: fewer do the work
-		}
-	}
-	prepare();
-	for (std::thread& helper : helpers)
-		helper.join();
-}
-
-// Many views that may draw on any thread are painted on the window's thread
-// and the desktop's text workers at once, each view laid out (when it needs
-// that) and drawn by the thread that paints it. That needs every view of the
-// update to be opaque: each then paints only the pixels where it is the
-// front-most view, which no other view paints, so the order of painting no
-// longer matters. Each thread paints the same pixels through a painter of its
-// own. False, with nothing painted, when the update does not qualify or the
-// workers are not to be had.
-bool BWindow::PaintShared()
-{
-	constexpr size_t kMinShared = 16;
-	std::vector<size_t> shared;
-	std::vector<size_t> windowOnly;
-	for (size_t i = 0; i < fBacking->items.size(); i++) {
-		const Backing::Item& item = fBacking->items[i];
-		if (item.view == nullptr || item.region.isEmpty())
-			continue;
-		if (!item.opaque)
-			return false;
-		if ((item.view->fFlags & B_WILL_DRAW) != 0 && item.view->DrawsOnAnyThread())
-			shared.push_back(i);
-		else
-			windowOnly.push_back(i);
-	}
-	if (shared.size() < kMinShared)
-		return false;
-
-	// The image's own pixels (a frame still shown shares them until now),
-	// taken before the threads paint into them.
-	QImage& image = fBacking->image;
-	uchar* const pixels = image.bits();
-	struct ThreadPainter {
-		QImage target;
-		std::unique_ptr<QPainter> painter;
-	};
-	auto begin = [&image, pixels](ThreadPainter* mine) {
-		mine->target
-		    = QImage(pixels, image.width(), image.height(), image.bytesPerLine(), image.format());
-		mine->target.setDevicePixelRatio(image.devicePixelRatio());
-		mine->painter = std::make_unique<QPainter>(&mine->target);
-		mine->painter->setRenderHint(QPainter::Antialiasing, false);
-	};
-	// Share 0 is the window's thread.
-	std::array<ThreadPainter, TextWorker::kMaxShares> painters;
-	ThreadPainter& onWindow = painters[0];
-	begin(&onWindow);
-	std::vector<char> failed(shared.size(), 0);
-	auto paint = [&](size_t k, size_t share) {
-		if (share >= painters.size()) {
-			failed[k] = 1; // left to the window's thread below
-			return;
-		}
-		ThreadPainter& mine = painters[share];
-		try {
-			if (mine.painter == nullptr)
-				begin(&mine);
-			PaintOne(shared[k], *mine.painter);
-		} catch (...) {
-			// A painter left inside a view's save is not reused; the view is
-			// painted again below, where a failure is the window's own.
-			mine.painter.reset();
-			failed[k] = 1;
-		}
-	};
-	fBacking->painter = onWindow.painter.get();
-	if (!TextWorker::ForEach(shared.size(), paint)) {
-		fBacking->painter = nullptr;
-		return false;
-	}
-	for (size_t share = 1; share < painters.size(); share++)
-		painters[share].painter.reset();
-	for (size_t k = 0; k < shared.size(); k++) {
-		if (failed[k] != 0)
-			windowOnly.push_back(shared[k]);
-	}
-	if (onWindow.painter == nullptr)
-		begin(&onWindow);
-	fBacking->painter = onWindow.painter.get();
-	for (size_t i : windowOnly)
-		PaintOne(i, *onWindow.painter);
-	fBacking->painter = nullptr;
-	return true;
 }
 
 void BWindow::PaintOne(size_t index, QPainter& painter)

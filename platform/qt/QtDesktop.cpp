@@ -14,14 +14,11 @@
 #include <Application.h>
 #include <Font.h>
 #include <MimeTranslation.h>
-#include <TextWorker.h>
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -31,11 +28,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cerrno>
-#include <cmath>
 #include <condition_variable>
 #include <ctime>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -60,14 +57,13 @@ struct QtDesktop::Impl {
 	std::unique_ptr<QSocketNotifier> instanceNotifier;
 	SignalQuit signalQuit;
 	std::unique_ptr<BlockedClose> blockedClose;
-	// The font warm-up: the kit's text worker, which first loads the font
-	// configuration, then, once Qt is set up, the plain font's faces, and
-	// then lays out and draws text for the windows' paints, with more
-	// workers started once Qt is set up. Started when text is about to be
-	// drawn, which may be before the desktop is made; stopped with the
-	// desktop.
+	// The font warm-up: one thread that loads the font configuration, then,
+	// once Qt is set up, the plain font's faces, and ends. It draws nothing.
+	// Started when text is about to be drawn, which may be before the
+	// desktop is made; joined with the desktop.
 	std::mutex fontWarmUpLock;
 	std::condition_variable fontWarmUpWake;
+	std::thread fontWarmUp;
 	bool qtReady = false; // the application and fontFamily are set
 	bool fontWarmUpEnd = false;
 	bool clipboardRead = false; // on Qt's thread
@@ -130,8 +126,10 @@ void QtDesktop::Impl::ReadClipboardOnce()
 
 void QtDesktop::Impl::StartFontWarmUp()
 {
-	// A second start while the worker runs does nothing.
-	TextWorker::Start([this] { WarmUpFonts(); });
+	// The fonts are warmed up once; a second start does nothing.
+	std::lock_guard guard(fontWarmUpLock);
+	if (!fontWarmUp.joinable())
+		fontWarmUp = std::thread([this] { WarmUpFonts(); });
 }
 
 void QtDesktop::Impl::WarmUpFonts()
@@ -152,11 +150,8 @@ void QtDesktop::Impl::WarmUpFonts()
 void QtDesktop::Impl::LoadPlainFont(const QString& family)
 {
 	// Qt's font database and the plain font's faces and fallbacks are shared
-	// between threads, so the thread that draws finds them loaded; this
-	// thread's own copy of the font serves the text work it takes on. The
-	// glyphs most text uses are shaped and drawn once, the way windows draw
-	// (into the same kind of image), so that this thread has their outlines
-	// and its glyph cache filled before its first share of a paint.
+	// between threads, so the thread that draws finds them loaded. The glyphs
+	// most text uses are shaped once, which loads the faces they come from.
 	QFont font(family);
 	font.setPixelSize(int(kDefaultFontSize));
 	QTextLayout layout(
@@ -164,15 +159,8 @@ void QtDesktop::Impl::LoadPlainFont(const QString& family)
 	        "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,;:!?'\"-()"),
 	    font);
 	layout.beginLayout();
-	QTextLine line = layout.createLine();
+	layout.createLine();
 	layout.endLayout();
-	QImage image(int(std::ceil(line.naturalTextWidth())) + 1, int(std::ceil(line.height())) + 1,
-	    QImage::Format_ARGB32_Premultiplied);
-	if (image.isNull())
-		return;
-	QPainter painter(&image);
-	painter.setRenderHint(QPainter::Antialiasing, false);
-	layout.draw(&painter, QPointF(0, 0));
 }
 
 QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
@@ -193,17 +181,6 @@ QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
 		fImpl->qtReady = true;
 	}
 	fImpl->fontWarmUpWake.notify_all();
-	if (warm_up_fonts_asked()) {
-		// More workers, started once Qt is set up (a thread that runs while
-		// Qt loads its plugins slows that down), load their fonts while the
-		// program builds its first window (as many as TextWorker allows).
-		for (size_t more = 1; more < TextWorker::kMaxShares - 1; more++) {
-			TextWorker::AddThread([family = QString::fromStdString(fImpl->fontFamily)] {
-				Impl::LoadPlainFont(family);
-			});
-		}
-	}
-
 	Impl* impl = fImpl.get();
 	QObject* context = impl->context.get();
 	impl->UpdateScreens();
@@ -249,7 +226,8 @@ QtDesktop::~QtDesktop()
 		fImpl->fontWarmUpEnd = true;
 	}
 	fImpl->fontWarmUpWake.notify_all();
-	TextWorker::Stop();
+	if (fImpl->fontWarmUp.joinable())
+		fImpl->fontWarmUp.join();
 	if (Desktop::Current() == this)
 		Desktop::Install(nullptr);
 	fImpl->instanceNotifier.reset();

@@ -24,9 +24,6 @@
 #include <vector>
 
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -1056,44 +1053,6 @@ TEST_F(LooperTest, TimeSleepAndBeepGoThroughTheDesktopWhenOneIsInstalled)
 }
 
 } // namespace
-
-// A thread's own slice, as the kernel reports it (0 where it has none).
-uint64_t ReportedSlice()
-{
-	struct {
-		uint32_t size, policy;
-		uint64_t flags;
-		int32_t nice;
-		uint32_t priority;
-		uint64_t runtime, deadline, period;
-	} attr {};
-	if (syscall(SYS_sched_getattr, 0, &attr, sizeof(attr), 0) != 0)
-		return 0;
-	return attr.runtime;
-}
-
-// The slice changes, the nice value the user started the program with does
-// not (setting a thread's policy sets its nice value too).
-TEST(ShortTimeSlices, KeepTheNiceValueAndShortenTheSlice)
-{
-	int nice = -100;
-	uint64_t before = 0;
-	uint64_t after = 0;
-	std::thread thread([&] {
-		const auto tid = id_t(syscall(SYS_gettid));
-		ASSERT_EQ(setpriority(PRIO_PROCESS, tid, 3), 0);
-		before = ReportedSlice();
-		use_short_time_slices();
-		after = ReportedSlice();
-		nice = getpriority(PRIO_PROCESS, tid);
-	});
-	thread.join();
-	EXPECT_EQ(nice, 3);
-	// Kernels before 6.12 report no slice for the normal policy.
-	if (before != 0) {
-		EXPECT_EQ(after, 100000u);
-	}
-}
 
 // A thread confined to one processor counts one, whatever the machine has.
 TEST(AvailableProcessors, FollowTheAffinityMask)

@@ -947,7 +947,7 @@ TEST(MessageStreamTest, ALargeMessageReadInPiecesIsTheSameAsFromOneBuffer)
 
 TEST(MessageStreamTest, ALargeMessageReadFromAFileStaysRightThroughChangesCopiesAndMoves)
 {
-	// Large enough that its items are kept together in one block.
+	// Over 1 MiB, so that the stream reader takes it in several reads.
 	BMessage original('larg');
 	for (int32 i = 0; i < 6000; i++) {
 		const std::string index = std::to_string(i);

@@ -1,7 +1,5 @@
 #include "MessageField.h"
 
-#include <BulkMemory.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -51,7 +49,7 @@ void FieldBytes::Steal(FieldBytes& other) noexcept
 
 void FieldBytes::Release() noexcept
 {
-	if (OwnsHeap())
+	if (!IsInline())
 		delete[] fHeap;
 	fCapacity = kInline;
 	fSize = 0;
@@ -64,14 +62,14 @@ void FieldBytes::Clear() noexcept
 
 void FieldBytes::Reserve(size_t capacity)
 {
-	if (capacity <= Capacity())
+	if (capacity <= fCapacity)
 		return;
 	// Appends grow geometrically, so a field of many items stays linear.
-	size_t grown = std::max(capacity, Capacity() * 2);
+	size_t grown = std::max(capacity, fCapacity * 2);
 	char* heap = new char[grown];
 	if (fSize > 0)
 		std::memcpy(heap, Data(), fSize);
-	if (OwnsHeap())
+	if (!IsInline())
 		delete[] fHeap;
 	fHeap = heap;
 	fCapacity = grown;
@@ -79,7 +77,7 @@ void FieldBytes::Reserve(size_t capacity)
 
 void FieldBytes::Assign(const char* data, size_t size)
 {
-	if (size > Capacity()) {
+	if (size > fCapacity) {
 		// Nothing old is worth keeping.
 		Release();
 		char* heap = new char[size];
@@ -88,15 +86,6 @@ void FieldBytes::Assign(const char* data, size_t size)
 	}
 	if (size > 0)
 		std::memmove(Data(), data, size);
-	fSize = size;
-}
-
-void FieldBytes::AssignInto(char* storage, const char* data, size_t size)
-{
-	Release();
-	std::memcpy(storage, data, size);
-	fHeap = storage;
-	fCapacity = size | kBorrowed;
 	fSize = size;
 }
 
@@ -193,26 +182,4 @@ bool BMessage::Field::SameAs(const Field& other) const
 	return name == other.name && type == other.type && fixedSize == other.fixedSize
 	    && count == other.count && itemSize == other.itemSize && bytes == other.bytes
 	    && more == other.more;
-}
-
-// #pragma mark - FieldArena
-
-FieldArena::FieldArena(size_t capacity)
-    : fBlock(static_cast<char*>(bulk_allocate(capacity))),
-      fCapacity(fBlock != nullptr ? capacity : 0)
-{
-}
-
-FieldArena::~FieldArena()
-{
-	bulk_free(fBlock, fCapacity);
-}
-
-char* FieldArena::Take(size_t size)
-{
-	if (size > fCapacity - fUsed)
-		return nullptr;
-	char* room = fBlock + fUsed;
-	fUsed += size;
-	return room;
 }

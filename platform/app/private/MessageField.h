@@ -30,10 +30,6 @@ public:
 	size_t Size() const { return fSize; }
 
 	void Assign(const char* data, size_t size);
-	// The same, for more than kInline bytes, into `storage` (room for `size`
-	// bytes that outlives this, which never frees it); a later growth moves
-	// the bytes to a buffer of their own.
-	void AssignInto(char* storage, const char* data, size_t size);
 	void Append(const char* data, size_t size);
 	void Erase(size_t offset, size_t size);
 	void Clear() noexcept;
@@ -42,13 +38,7 @@ public:
 	static constexpr size_t kInline = 16;
 
 private:
-	// Set in fCapacity when the buffer is someone else's (AssignInto).
-	static constexpr size_t kBorrowed = ~(~size_t(0) >> 1);
-
 	bool IsInline() const { return fCapacity == kInline; }
-	bool IsBorrowed() const { return (fCapacity & kBorrowed) != 0; }
-	bool OwnsHeap() const { return !IsInline() && !IsBorrowed(); }
-	size_t Capacity() const { return fCapacity & ~kBorrowed; }
 	void Reserve(size_t capacity);
 	void Release() noexcept;
 	// Takes other's bytes; this holds nothing beforehand, other nothing after.
@@ -60,27 +50,6 @@ private:
 		char fInline[kInline] = {};
 		char* fHeap;
 	};
-};
-
-// Room for the items of a message read from a large stream: one bulk block,
-// handed out in order and given back with the message, so that reading a
-// settings file of thousands of clippings fills a few huge pages instead of
-// allocating each item on its own.
-class FieldArena {
-public:
-	explicit FieldArena(size_t capacity);
-	~FieldArena();
-	FieldArena(const FieldArena&) = delete;
-	FieldArena& operator=(const FieldArena&) = delete;
-
-	// Room for `size` bytes, or null once the block is used up (or there is
-	// none).
-	char* Take(size_t size);
-
-private:
-	char* fBlock;
-	size_t fCapacity;
-	size_t fUsed = 0;
 };
 
 struct BMessage::Field {

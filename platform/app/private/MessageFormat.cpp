@@ -228,17 +228,6 @@ void MessageFormat::Write(const BMessage& message, char* buffer)
 	}
 }
 
-void MessageFormat::StoreItem(BMessage* out, FieldBytes* bytes, const char* data, size_t size)
-{
-	if (out->fArena != nullptr && size > FieldBytes::kInline) {
-		if (char* room = out->fArena->Take(size)) {
-			bytes->AssignInto(room, data, size);
-			return;
-		}
-	}
-	bytes->Assign(data, size);
-}
-
 int MessageFormat::ReadField(const char* data, size_t size, size_t* position, int depth,
     BMessage* out, std::unordered_set<std::string_view>* seen)
 {
@@ -283,11 +272,11 @@ int MessageFormat::ReadField(const char* data, size_t size, size_t* position, in
 		}
 		if (out != nullptr) {
 			field.itemSize = itemSize;
-			StoreItem(out, &field.bytes, items, static_cast<size_t>(bytes));
+			field.bytes.Assign(items, static_cast<size_t>(bytes));
 		}
 	} else {
 		// Every item is checked before any is stored, so that a field found
-		// short takes nothing of the message's arena.
+		// short leaves nothing in the message.
 		const Reader itemsStart = reader;
 		for (uint32 i = 0; i < count; i++) {
 			uint32 itemSize;
@@ -308,7 +297,7 @@ int MessageFormat::ReadField(const char* data, size_t size, size_t* position, in
 				FieldBytes* bytes = &field.bytes;
 				if (i > 0)
 					bytes = &field.more.emplace_back();
-				StoreItem(out, bytes, item, itemSize);
+				bytes->Assign(item, itemSize);
 			}
 		}
 	}
@@ -330,9 +319,6 @@ namespace {
 // A field takes at least its header, a one-letter name and one item length,
 // so the bytes bound what a hostile count can reserve.
 constexpr size_t kSmallestField = kFieldHeaderSize + 2 + 4;
-
-// Messages read from a stream from this size on keep their items in an arena.
-constexpr size_t kArenaMinimum = size_t(1) << 20;
 
 } // namespace
 
@@ -368,12 +354,9 @@ status_t MessageFormat::Read(const char* data, size_t size, int depth, BMessage*
 
 namespace {
 
-// Maps the buffer's pages by writing to them. A page that the kernel's copy
-// into the buffer finds unmapped is mapped under the lock of the whole
-// address space, page by page, so a large read waits on every other thread
-// that maps memory meanwhile (at start-up, the toolkit loading its plugins)
-// and holds that thread up in turn; a page this code touches is mapped
-// without that lock.
+// Maps the buffer's pages by writing to them: a page the kernel's copy into
+// the buffer finds unmapped is mapped under the address space's lock, which
+// other threads mapping memory at the same time wait on.
 std::unique_ptr<char[]> MappedBuffer(size_t size)
 {
 	auto buffer = std::make_unique_for_overwrite<char[]>(size);
@@ -429,10 +412,6 @@ status_t MessageFormat::ReadFields(
 	// A field count is trusted as far as the bytes known to be there allow.
 	const size_t known = holdsAll ? kept + unread : kept;
 	out->ReserveFields(std::min<size_t>(fieldCount, known / kSmallestField));
-	// A large message that is known to be all there keeps its items in one
-	// block, which its bytes bound.
-	if (holdsAll && kept + unread >= kArenaMinimum && out->fArena == nullptr)
-		out->fArena = std::make_unique<FieldArena>(kept + unread);
 
 	for (uint32 fieldNumber = 0; fieldNumber < fieldCount;) {
 		const int result = ReadField(buffer.get(), kept, &next, 0, out, nullptr);

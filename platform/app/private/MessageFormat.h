@@ -53,9 +53,6 @@ private:
 	// are there.
 	static int ReadField(const char* data, size_t size, size_t* position, int depth, BMessage* out,
 	    std::unordered_set<std::string_view>* seen);
-	// Puts a checked item of a field for `out` into `bytes`: in the message's
-	// arena when it has one with room for it, else in a buffer of its own.
-	static void StoreItem(BMessage* out, FieldBytes* bytes, const char* data, size_t size);
 	// Reads into `out` the fields of a message whose header has been read
 	// from the stream; `unread` of its bytes are still in it. `holdsAll`: the
 	// stream is known to hold all of them.
