@@ -54,6 +54,7 @@ struct HeadlessWindowInfo {
 	bool modal = false; // Modal or Alert: blocks input to the other windows
 	bool active = false;
 	uint64 presents = 0; // PresentWindow calls so far
+	DesktopCursor cursor = DesktopCursor::Default; // the last SetWindowCursor
 };
 
 struct HeadlessDrag {
@@ -88,6 +89,7 @@ public:
 	void HideWindow(int32 token) override;
 	void DestroyWindow(int32 token) override;
 	void SetWindowTitle(int32 token, const std::string& title) override;
+	void SetWindowCursor(int32 token, DesktopCursor cursor) override;
 	void SetWindowFrame(int32 token, BRect frame) override;
 	void ActivateWindow(int32 token) override;
 	void PresentWindow(int32 token, BRect dirty) override;
@@ -170,6 +172,7 @@ private:
 		DesktopWindowSpec description;
 		bool shown = false;
 		uint64 presents = 0;
+		DesktopCursor cursor = DesktopCursor::Default;
 		std::optional<HeadlessRectTracking> tracking;
 	};
 	struct TimedStep {

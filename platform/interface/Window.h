@@ -15,15 +15,19 @@
 // (pointer and drops) or the focus view (keys). While a B_MODAL_WINDOW of the
 // process is shown, every other window drops them. Tab and Shift+Tab move the
 // focus through the B_NAVIGABLE views in tree order; Enter goes to the
-// default button's KeyDown when one is set.
+// default button's KeyDown when one is set. A key pressed with Command that
+// matches a shortcut posts the shortcut's message to the window instead of
+// reaching the focus view.
 #pragma once
 
+#include <Cursor.h>
 #include <InterfaceDefs.h>
 #include <Looper.h>
 #include <Rect.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class BView;
 class QPainter;
@@ -83,6 +87,12 @@ public:
 	BView* DefaultButton() const;
 	void SetDefaultButton(BView* button);
 
+	// Command+`key` (a letter, either case), with exactly the Shift and
+	// Option bits of `modifiers` also held, posts a copy of `message` to the
+	// window. The window takes ownership of `message`; a second shortcut for
+	// the same keys replaces the first.
+	void AddShortcut(uint32 key, uint32 modifiers, BMessage* message);
+
 	// Paints the dirty region now instead of after the current batch.
 	void UpdateIfNeeded();
 
@@ -112,9 +122,12 @@ private:
 	void DispatchKey(BMessage* message);
 	void DispatchDrop(BMessage* message);
 	bool Navigate(bool forward);
+	bool RunShortcut(const char* bytes, int32 numBytes, uint32 modifiers);
 	void HandleResized(BMessage* message);
 	void ViewDetached(BView* view);
 	void TakePendingMouseMoves();
+	// Shows the cursor of the view the pointer is over.
+	void UpdateCursor();
 
 	// WindowUpdate.cpp
 	static Backing* NewBacking();
@@ -142,8 +155,15 @@ private:
 	BView* fTopView = nullptr;
 	BView* fFocus = nullptr;
 	BView* fDefaultButton = nullptr;
+	struct Shortcut {
+		uint32 key;
+		uint32 modifiers;
+		std::unique_ptr<BMessage> message;
+	};
+	std::vector<Shortcut> fShortcuts;
 	BView* fMouseView = nullptr; // the view that took the last mouse-down
 	BView* fMouseOverView = nullptr; // the view the pointer was last over
+	BCursorID fShownCursor = B_CURSOR_ID_SYSTEM_DEFAULT;
 	bool fHidden = true;
 	bool fShownOnce = false;
 	bool fActive = false;

@@ -2,12 +2,14 @@
 // messages, and keyboard navigation.
 #include <Window.h>
 
+#include <Desktop.h>
 #include <DesktopEvents.h>
 #include <Message.h>
 #include <View.h>
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -159,6 +161,7 @@ void BWindow::DispatchPointer(BMessage* message)
 			view->MouseMoved(where - view->WindowOffset(),
 			    previous == view ? B_INSIDE_VIEW : B_ENTERED_VIEW, nullptr);
 		}
+		UpdateCursor();
 		return;
 	}
 	}
@@ -178,6 +181,8 @@ void BWindow::DispatchKey(BMessage* message)
 			fFocus->KeyUp(bytes, numBytes);
 		return;
 	}
+	if (RunShortcut(bytes, numBytes, uint32(modifiers)))
+		return;
 	if (numBytes == 1 && bytes[0] == B_TAB
 	    && (uint32(modifiers) & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0
 	    && Navigate((uint32(modifiers) & B_SHIFT_KEY) == 0))
@@ -189,6 +194,63 @@ void BWindow::DispatchKey(BMessage* message)
 	}
 	if (fFocus != nullptr)
 		fFocus->KeyDown(bytes, numBytes);
+}
+
+namespace {
+
+constexpr uint32 kShortcutModifiers = B_SHIFT_KEY | B_OPTION_KEY;
+
+uint32 ShortcutKey(uint32 key)
+{
+	return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
+}
+
+} // namespace
+
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message)
+{
+	std::unique_ptr<BMessage> owned(message);
+	if (owned == nullptr)
+		return;
+	key = ShortcutKey(key);
+	modifiers &= kShortcutModifiers;
+	for (Shortcut& shortcut : fShortcuts) {
+		if (shortcut.key == key && shortcut.modifiers == modifiers) {
+			shortcut.message = std::move(owned);
+			return;
+		}
+	}
+	fShortcuts.push_back({key, modifiers, std::move(owned)});
+}
+
+bool BWindow::RunShortcut(const char* bytes, int32 numBytes, uint32 modifiers)
+{
+	if (numBytes != 1 || (modifiers & B_COMMAND_KEY) == 0)
+		return false;
+	uint32 key = ShortcutKey(static_cast<unsigned char>(bytes[0]));
+	for (const Shortcut& shortcut : fShortcuts) {
+		if (shortcut.key == key && shortcut.modifiers == (modifiers & kShortcutModifiers)) {
+			BMessage copy(*shortcut.message);
+			PostMessage(&copy, this);
+			return true;
+		}
+	}
+	return false;
+}
+
+void BWindow::UpdateCursor()
+{
+	BCursorID wanted = fMouseOverView != nullptr && fMouseOverView->fWindow == this
+	    ? fMouseOverView->fCursor
+	    : B_CURSOR_ID_SYSTEM_DEFAULT;
+	if (wanted == fShownCursor)
+		return;
+	fShownCursor = wanted;
+	if (Desktop* desktop = Desktop::Current()) {
+		desktop->SetWindowCursor(LooperToken(),
+		    wanted == B_CURSOR_ID_RESIZE_NORTH_WEST_SOUTH_EAST ? DesktopCursor::ResizeDiagonal
+		                                                       : DesktopCursor::Default);
+	}
 }
 
 bool BWindow::Navigate(bool forward)

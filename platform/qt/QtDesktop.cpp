@@ -17,6 +17,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -386,6 +387,20 @@ void QtDesktop::SetWindowTitle(int32 token, const std::string& title)
 	impl->Queue([impl, token, title] {
 		if (QtWindow* window = impl->Window(token))
 			window->setTitle(QString::fromStdString(title));
+	});
+}
+
+void QtDesktop::SetWindowCursor(int32 token, DesktopCursor cursor)
+{
+	Impl* impl = fImpl.get();
+	impl->Queue([impl, token, cursor] {
+		QtWindow* window = impl->Window(token);
+		if (window == nullptr)
+			return;
+		if (cursor == DesktopCursor::ResizeDiagonal)
+			window->setCursor(QCursor(Qt::SizeFDiagCursor));
+		else
+			window->unsetCursor();
 	});
 }
 

@@ -40,6 +40,7 @@ public:
 	void HideWindow(int32 token) override;
 	void DestroyWindow(int32 token) override;
 	void SetWindowTitle(int32 token, const std::string& title) override;
+	void SetWindowCursor(int32 token, DesktopCursor cursor) override;
 	void SetWindowFrame(int32 token, BRect frame) override;
 	void ActivateWindow(int32 token) override;
 	void PresentWindow(int32 token, BRect dirty) override;

@@ -387,6 +387,34 @@ TEST_F(BoardTest, OnlyTheTopClippingUnderThePointerTakesAGesture)
 	EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
 }
 
+TEST_F(BoardTest, ThePointerShowsTheResizeCursorOverAHandleOnly)
+{
+	clipfen_settings().textOpt = false;
+	ASSERT_TRUE(DropText("under", 20, 30)); // frame (20, 30, 170, 130)
+	ASSERT_TRUE(DropText("over", 100, 80)); // covers the first one's handle
+	ASSERT_TRUE(DropText("free", 20, 140)); // frame (20, 140, 170, 240)
+	using Cursor = DesktopCursor;
+	struct Step {
+		const char* name;
+		BPoint point;
+		Cursor cursor;
+	};
+	const Step steps[] = {
+	    {"the middle of the free clipping's handle", {167, 237}, Cursor::ResizeDiagonal},
+	    {"its body", {100, 200}, Cursor::Default},
+	    {"the handle's lower-right pixel", {170, 240}, Cursor::ResizeDiagonal},
+	    {"the board just outside it", {172, 242}, Cursor::Default},
+	    {"the handle's upper-left pixel", {164, 234}, Cursor::ResizeDiagonal},
+	    {"just left of the handle", {163, 237}, Cursor::Default},
+	    {"the covered handle, under the top clipping's body", {167, 127}, Cursor::Default},
+	};
+	for (const Step& step : steps) {
+		ASSERT_EQ(
+		    fDesktop->Play(PointerScript().MoveTo(OnBoard(step.point.x, step.point.y))), B_OK);
+		EXPECT_EQ(MainWindow().cursor, step.cursor) << step.name;
+	}
+}
+
 TEST_F(BoardTest, SecondaryButtonRemovesAfterRelease)
 {
 	clipfen_settings().textOpt = false;
