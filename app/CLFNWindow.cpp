@@ -38,6 +38,9 @@ CLFNWindow::CLFNWindow(BRect frame, std::unique_ptr<TPreferences> settings)
 	CLFNView* board = new CLFNView(Bounds());
 	AddChild(board);
 	board->PostRestore(std::move(settings));
+	// Ctrl+Q and Ctrl+W close the board as its close button does.
+	AddShortcut('q', B_COMMAND_KEY, new BMessage(B_QUIT_REQUESTED));
+	AddShortcut('w', B_COMMAND_KEY, new BMessage(B_QUIT_REQUESTED));
 }
 
 CLFNWindow::~CLFNWindow() = default;

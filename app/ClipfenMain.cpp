@@ -22,9 +22,8 @@ int clipfen_main(TPreferencesReadAhead settings)
 TPreferencesReadAhead clipfen_read_ahead()
 {
 	TPreferencesReadAhead settings(kClipfenSettingsName);
-	// A board that was saved most likely shows text at once, so the desktop
-	// may load its fonts while it starts.
-	if (settings.Started())
-		warm_up_fonts();
+	// The first frame shows text, the clippings or an empty board's hint, so
+	// the desktop may load its fonts while it starts.
+	warm_up_fonts();
 	return settings;
 }

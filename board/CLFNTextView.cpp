@@ -1,5 +1,7 @@
 #include "CLFNTextView.h"
 
+#include <Cursor.h>
+
 #include <cstring>
 
 BRect clipping_text_rect(float width, float height)
@@ -62,6 +64,16 @@ void CLFNTextView::MouseDown(BPoint /*where*/)
 {
 	if (BView* board = Parent())
 		board->MouseDown(BPoint(frameRect.left, frameRect.top));
+}
+
+void CLFNTextView::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage)
+{
+	static constexpr BCursor kResizeCursor(B_CURSOR_ID_RESIZE_NORTH_WEST_SOUTH_EAST);
+	const BRect handle(
+	    borderRect.right - 6, borderRect.bottom - 6, borderRect.right, borderRect.bottom);
+	const bool overHandle = transit != B_EXITED_VIEW && handle.Contains(where);
+	SetViewCursor(overHandle ? &kResizeCursor : nullptr);
+	BTextView::MouseMoved(where, transit, dragMessage);
 }
 
 void CLFNTextView::ResizeTo(float width, float height)

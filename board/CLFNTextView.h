@@ -19,6 +19,8 @@ public:
 
 	void Draw(BRect updateRect) override;
 	void MouseDown(BPoint where) override;
+	// Shows the diagonal resize cursor while the pointer is over the handle.
+	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
 
 	// These hide the view's own MoveTo and ResizeTo: callers use them through
 	// a CLFNTextView pointer so that the two rectangles follow.

@@ -36,6 +36,9 @@ public:
 	void MessageReceived(BMessage* message) override;
 	void AttachedToWindow() override;
 	void MouseDown(BPoint where) override;
+	// Draws the hint while the board holds no clipping.
+	void Draw(BRect updateRect) override;
+	void FrameResized(float newWidth, float newHeight) override;
 
 	virtual void RestoreView();
 	// Has the window's thread restore the board (RestoreView) before the
@@ -97,6 +100,11 @@ private:
 	// yet; true when it did.
 	bool RestoreIfPosted();
 	void ClippingsChanged();
+	// CLFNViewHint.cpp
+	bool ShowsHint() const;
+	BRect HintRect() const;
+	// Redraws where the hint is after a clipping came or went.
+	void HintMayChange();
 	void Autosave();
 	static void ShowSettingsNotice(const char* text);
 	struct PendingRestore;
@@ -136,6 +144,9 @@ inline constexpr uint32 kSettingsNotice = '_snt';
 inline constexpr uint32 kFinishRestore = '_rst';
 // What PostRestore posts to the board.
 inline constexpr uint32 kRestoreBoard = '_rsb';
+
+// The colour of the hint an empty board shows, for a board of `board`.
+rgb_color empty_board_hint_color(rgb_color board);
 
 // Tests replace the allocator of the text copies made while saving, to make
 // the out-of-memory path reachable; null restores malloc.

@@ -10,6 +10,7 @@
 
 void CLFNView::ClippingsChanged()
 {
+	HintMayChange();
 	if (fAutosavePending || !clipfen_settings().saveData || Window() == nullptr)
 		return;
 	BMessage autosave(kAutosave);

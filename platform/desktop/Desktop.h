@@ -65,6 +65,9 @@ struct PointerState {
 
 enum class RectTrackingMode : uint8 { Corner, Rect };
 
+// The pointer shapes a window may show over its content.
+enum class DesktopCursor : uint8 { Default, ResizeDiagonal };
+
 class Desktop : public DesktopHook {
 public:
 	~Desktop() override;
@@ -83,6 +86,8 @@ public:
 	virtual void HideWindow(int32 token) = 0;
 	virtual void DestroyWindow(int32 token) = 0;
 	virtual void SetWindowFrame(int32 token, BRect frame) = 0;
+	// The pointer's shape while it is over the window's content.
+	virtual void SetWindowCursor(int32 token, DesktopCursor cursor) { }
 	// The surface holds a new frame; `dirty` is in window coordinates.
 	virtual void PresentWindow(int32 token, BRect dirty) = 0;
 	// Device pixels per logical pixel of the window's screen (of the main

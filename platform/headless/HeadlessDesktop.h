@@ -55,6 +55,7 @@ struct HeadlessWindowInfo {
 	bool modal = false; // Modal or Alert: blocks input to the other windows
 	bool active = false;
 	uint64 presents = 0; // PresentWindow calls so far
+	DesktopCursor cursor = DesktopCursor::Default; // the last SetWindowCursor
 };
 
 struct HeadlessDrag {
@@ -88,6 +89,7 @@ public:
 	void ShowWindow(int32 token) override;
 	void HideWindow(int32 token) override;
 	void DestroyWindow(int32 token) override;
+	void SetWindowCursor(int32 token, DesktopCursor cursor) override;
 	void SetWindowFrame(int32 token, BRect frame) override;
 	void PresentWindow(int32 token, BRect dirty) override;
 	BRect ScreenFrame(int32 index = 0) override;
@@ -169,6 +171,7 @@ private:
 		DesktopWindowSpec description;
 		bool shown = false;
 		uint64 presents = 0;
+		DesktopCursor cursor = DesktopCursor::Default;
 		std::optional<HeadlessRectTracking> tracking;
 	};
 	struct TimedStep {

@@ -160,6 +160,14 @@ void HeadlessDesktop::DestroyWindow(int32 token)
 	Send(posts);
 }
 
+void HeadlessDesktop::SetWindowCursor(int32 token, DesktopCursor cursor)
+{
+	std::lock_guard<std::mutex> lock(fMutex);
+	auto window = fWindows.find(token);
+	if (window != fWindows.end())
+		window->second.cursor = cursor;
+}
+
 void HeadlessDesktop::SetWindowFrame(int32 token, BRect frame)
 {
 	std::lock_guard<std::mutex> lock(fMutex);
@@ -192,6 +200,7 @@ std::vector<HeadlessWindowInfo> HeadlessDesktop::Windows()
 		info.modal = IsModal(record);
 		info.active = token == fActive;
 		info.presents = record.presents;
+		info.cursor = record.cursor;
 		windows.push_back(std::move(info));
 	}
 	return windows;

@@ -584,3 +584,10 @@ void BView::DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo)
 	desktop->StartDrag(
 	    fWindow->LooperToken(), BMessage(*message), outline, pointer - outline.LeftTop());
 }
+
+void BView::SetViewCursor(const BCursor* cursor, bool /*sync*/)
+{
+	fCursor = cursor != nullptr ? cursor->ID() : B_CURSOR_ID_SYSTEM_DEFAULT;
+	if (fWindow != nullptr && fWindow->fMouseOverView == this)
+		fWindow->UpdateCursor();
+}

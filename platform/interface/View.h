@@ -18,6 +18,7 @@
 // left-top at the origin); the frame is in the parent's coordinates.
 #pragma once
 
+#include <Cursor.h>
 #include <Font.h>
 #include <GraphicsDefs.h>
 #include <Handler.h>
@@ -104,6 +105,10 @@ public:
 	void SetViewColor(rgb_color color);
 	void SetViewColor(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255);
 	rgb_color ViewColor() const;
+	// The pointer shows `cursor` while it is over this view (and no child
+	// of it); null is the system default. `sync` is accepted for the
+	// platform's signature: the change always reaches the desktop at once.
+	void SetViewCursor(const BCursor* cursor, bool sync = true);
 	void SetHighColor(rgb_color color);
 	void SetHighColor(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255);
 	rgb_color HighColor() const;
@@ -185,6 +190,7 @@ private:
 	// place to look first.
 	size_t fInsertHint = 0;
 	bool fHidden = false;
+	BCursorID fCursor = B_CURSOR_ID_SYSTEM_DEFAULT;
 
 	rgb_color fViewColor = {255, 255, 255, 255};
 	rgb_color fHighColor = {0, 0, 0, 255};

@@ -265,13 +265,6 @@ BView* BWindow::CurrentFocus() const
 	return fFocus;
 }
 
-void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message)
-{
-	if (message == nullptr)
-		return;
-	fShortcuts.push_back({key, modifiers, std::unique_ptr<BMessage>(message)});
-}
-
 BView* BWindow::DefaultButton() const
 {
 	return fDefaultButton;

@@ -15,9 +15,12 @@
 // (pointer and drops) or the focus view (keys). While a B_MODAL_WINDOW of the
 // process is shown, every other window drops them. Tab and Shift+Tab move the
 // focus through the B_NAVIGABLE views in tree order; Enter goes to the
-// default button's KeyDown when one is set.
+// default button's KeyDown when one is set. A key pressed with Command that
+// matches a shortcut posts the shortcut's message to the window instead of
+// reaching the focus view.
 #pragma once
 
+#include <Cursor.h>
 #include <InterfaceDefs.h>
 #include <Looper.h>
 #include <Rect.h>
@@ -80,9 +83,10 @@ public:
 	void SetDefaultButton(BView* button);
 
 	// A key (one byte: a character or a key code such as B_ESCAPE) that,
-	// pressed with exactly these modifiers (shift, command, control,
-	// option), posts a copy of the message to the window instead of
-	// reaching the focus view. The window takes the message.
+	// pressed with exactly these of the Shift, Command and Option modifiers
+	// (letters in either case), posts a copy of the message to the window
+	// instead of reaching the focus view. The window takes ownership of the
+	// message; a second shortcut for the same keys replaces the first.
 	void AddShortcut(uint32 key, uint32 modifiers, BMessage* message);
 
 	// Paints the dirty region now instead of after the current batch.
@@ -113,10 +117,14 @@ private:
 	void DispatchKey(BMessage* message);
 	void DispatchDrop(BMessage* message);
 	bool Navigate(bool forward);
+	bool RunShortcut(const char* bytes, int32 numBytes, uint32 modifiers);
 	void HandleResized(BMessage* message);
 	void ViewDetached(BView* view);
 	void RecordMouseEvent(const BMessage& message);
 	bool ReadQueuedMouse(BPoint* screenWhere, uint32* buttons);
+	void TakePendingMouseMoves();
+	// Shows the cursor of the view the pointer is over.
+	void UpdateCursor();
 
 	// WindowUpdate.cpp
 	static Backing* NewBacking();
@@ -160,6 +168,7 @@ private:
 		bool releaseUnread = false; // and not reported yet
 	};
 	MouseEvents fMouseEvents;
+	BCursorID fShownCursor = B_CURSOR_ID_SYSTEM_DEFAULT;
 	bool fHidden = true;
 	bool fShownOnce = false;
 	bool fActive = false;

@@ -3,12 +3,14 @@
 #include <Window.h>
 
 #include <Application.h>
+#include <Desktop.h>
 #include <DesktopEvents.h>
 #include <Message.h>
 #include <View.h>
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -170,6 +172,7 @@ void BWindow::DispatchPointer(BMessage* message)
 			view->MouseMoved(where - view->WindowOffset(),
 			    previous == view ? B_INSIDE_VIEW : B_ENTERED_VIEW, nullptr);
 		}
+		UpdateCursor();
 		return;
 	}
 	}
@@ -189,21 +192,12 @@ void BWindow::DispatchKey(BMessage* message)
 			fFocus->KeyUp(bytes, numBytes);
 		return;
 	}
+	if (RunShortcut(bytes, numBytes, uint32(modifiers)))
+		return;
 	if (numBytes == 1 && bytes[0] == B_TAB
 	    && (uint32(modifiers) & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0
 	    && Navigate((uint32(modifiers) & B_SHIFT_KEY) == 0))
 		return;
-	if (numBytes == 1) {
-		uint32 held
-		    = uint32(modifiers) & (B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY);
-		for (const Shortcut& shortcut : fShortcuts) {
-			if (shortcut.key == uint32(static_cast<unsigned char>(bytes[0]))
-			    && shortcut.modifiers == held) {
-				PostMessage(shortcut.message.get());
-				return;
-			}
-		}
-	}
 	if (numBytes == 1 && bytes[0] == B_ENTER && fDefaultButton != nullptr
 	    && !fDefaultButton->IsHidden()) {
 		fDefaultButton->KeyDown(bytes, numBytes);
@@ -211,6 +205,64 @@ void BWindow::DispatchKey(BMessage* message)
 	}
 	if (fFocus != nullptr)
 		fFocus->KeyDown(bytes, numBytes);
+}
+
+namespace {
+
+// Control comes with Command on the desktops, so it is not told apart.
+constexpr uint32 kShortcutModifiers = B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY;
+
+uint32 ShortcutKey(uint32 key)
+{
+	return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
+}
+
+} // namespace
+
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message)
+{
+	std::unique_ptr<BMessage> owned(message);
+	if (owned == nullptr)
+		return;
+	key = ShortcutKey(key);
+	modifiers &= kShortcutModifiers;
+	for (Shortcut& shortcut : fShortcuts) {
+		if (shortcut.key == key && shortcut.modifiers == modifiers) {
+			shortcut.message = std::move(owned);
+			return;
+		}
+	}
+	fShortcuts.push_back({key, modifiers, std::move(owned)});
+}
+
+bool BWindow::RunShortcut(const char* bytes, int32 numBytes, uint32 modifiers)
+{
+	if (numBytes != 1)
+		return false;
+	uint32 key = ShortcutKey(static_cast<unsigned char>(bytes[0]));
+	for (const Shortcut& shortcut : fShortcuts) {
+		if (shortcut.key == key && shortcut.modifiers == (modifiers & kShortcutModifiers)) {
+			BMessage copy(*shortcut.message);
+			PostMessage(&copy, this);
+			return true;
+		}
+	}
+	return false;
+}
+
+void BWindow::UpdateCursor()
+{
+	BCursorID wanted = fMouseOverView != nullptr && fMouseOverView->fWindow == this
+	    ? fMouseOverView->fCursor
+	    : B_CURSOR_ID_SYSTEM_DEFAULT;
+	if (wanted == fShownCursor)
+		return;
+	fShownCursor = wanted;
+	if (Desktop* desktop = Desktop::Current()) {
+		desktop->SetWindowCursor(LooperToken(),
+		    wanted == B_CURSOR_ID_RESIZE_NORTH_WEST_SOUTH_EAST ? DesktopCursor::ResizeDiagonal
+		                                                       : DesktopCursor::Default);
+	}
 }
 
 bool BWindow::Navigate(bool forward)

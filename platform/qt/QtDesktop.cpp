@@ -17,6 +17,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
@@ -377,6 +378,20 @@ void QtDesktop::DestroyWindow(int32 token)
 {
 	Impl* impl = fImpl.get();
 	impl->Queue([impl, token] { impl->windows.Destroy(token); });
+}
+
+void QtDesktop::SetWindowCursor(int32 token, DesktopCursor cursor)
+{
+	Impl* impl = fImpl.get();
+	impl->Queue([impl, token, cursor] {
+		QtWindow* window = impl->Window(token);
+		if (window == nullptr)
+			return;
+		if (cursor == DesktopCursor::ResizeDiagonal)
+			window->setCursor(QCursor(Qt::SizeFDiagCursor));
+		else
+			window->unsetCursor();
+	});
 }
 
 void QtDesktop::SetWindowFrame(int32 token, BRect frame)

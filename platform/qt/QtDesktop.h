@@ -39,6 +39,7 @@ public:
 	void ShowWindow(int32 token) override;
 	void HideWindow(int32 token) override;
 	void DestroyWindow(int32 token) override;
+	void SetWindowCursor(int32 token, DesktopCursor cursor) override;
 	void SetWindowFrame(int32 token, BRect frame) override;
 	void PresentWindow(int32 token, BRect dirty) override;
 	double DevicePixelRatio(int32 token) override;

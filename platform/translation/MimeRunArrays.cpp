@@ -103,13 +103,28 @@ void AppendStyle(std::string& html, const text_run& run)
 
 std::optional<std::string> RunsToHtml(std::string_view text, std::string_view runArrayBytes)
 {
+	std::optional<std::string> spans = RunsToHtmlSpans(text, runArrayBytes);
+	if (!spans)
+		return std::nullopt;
+	return "<html><head><meta charset=\"utf-8\"></head><body>" + *spans + "</body></html>";
+}
+
+std::string TextToHtml(std::string_view text)
+{
+	std::string html;
+	AppendEscaped(html, text);
+	return html;
+}
+
+std::optional<std::string> RunsToHtmlSpans(std::string_view text, std::string_view runArrayBytes)
+{
 	text_run_array* checked = nullptr;
 	if (!validate_run_array(
 	        runArrayBytes.data(), runArrayBytes.size(), int32(text.size()), &checked))
 		return std::nullopt;
 	std::unique_ptr<text_run_array, decltype(&std::free)> runs(checked, &std::free);
 
-	std::string html = "<html><head><meta charset=\"utf-8\"></head><body>";
+	std::string html;
 	for (int32 i = 0; i < runs->count; i++) {
 		size_t start = size_t(std::max<int32>(runs->runs[i].offset, 0));
 		size_t end = i + 1 < runs->count ? size_t(runs->runs[i + 1].offset) : text.size();
@@ -119,7 +134,6 @@ std::optional<std::string> RunsToHtml(std::string_view text, std::string_view ru
 		AppendEscaped(html, text.substr(start, end - start));
 		html += "</span>";
 	}
-	html += "</body></html>";
 	return html;
 }
 

@@ -66,3 +66,7 @@ std::vector<std::string> PathsFromUriList(std::string_view uriList);
 // translation then leaves the HTML out, or the run array.
 std::optional<std::string> RunsToHtml(std::string_view text, std::string_view runArrayBytes);
 std::optional<std::string> HtmlToRunArray(std::string_view html, std::string_view text);
+// The body of RunsToHtml's document alone: one styled <span> per run.
+std::optional<std::string> RunsToHtmlSpans(std::string_view text, std::string_view runArrayBytes);
+// Text as HTML: the markup characters escaped, line ends as <br>.
+std::string TextToHtml(std::string_view text);

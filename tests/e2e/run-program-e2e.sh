@@ -278,6 +278,27 @@ else
 	fail "no window on the third start"
 fi
 
+# --- Ctrl+Q and Ctrl+W close the board as the close button does: the window's
+# frame, moved just before, is saved and the program exits with 1.
+for key in ctrl+q ctrl+w; do
+	start_clipfen
+	if id=$(wait_for_window Clipfen); then
+		xdotool windowmove --sync "$id" 240 160 2>/dev/null
+		xdotool windowactivate --sync "$id" 2>/dev/null
+		sleep 0.5
+		window_geometry "$id"
+		xdotool key "$key"
+		wait_for_exit "$clipfen_pid" || kill "$clipfen_pid"
+		if [ "$exit_status" = 1 ] && grep -q "\"Window_Rect\" (.RECT.): BRect($x, $y," <<<"$(settings)"; then
+			pass "$key closes the board and saves its frame"
+		else
+			fail "$key: status $exit_status, window at $x,$y, settings: $(settings | grep Window_Rect)"
+		fi
+	else
+		fail "no window before $key"
+	fi
+done
+
 check_tsan_reports "$work/clipfen.err"
 [ "$failures" -eq 0 ] || { echo "run-program-e2e: $failures failed"; exit 1; }
 echo "run-program-e2e: all passed"

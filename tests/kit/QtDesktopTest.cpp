@@ -10,6 +10,7 @@
 #include <SingleInstance.h>
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -572,6 +573,37 @@ TEST(QtDesktop, AWindowShowsThePublishedFrame)
 	EXPECT_EQ(QColor(216, 216, 216), grabbed.pixelColor(60, 10)) << "past the frame";
 	EXPECT_EQ(QColor(216, 216, 216), grabbed.pixelColor(100, 50));
 
+	desktop.DestroyWindow(description.token);
+	desktop.QuitMainLoop();
+	EXPECT_TRUE(RunLoopWithDeadline());
+}
+
+// A kit cursor request becomes the Qt window's cursor shape.
+TEST(QtDesktop, WindowCursorsMapToQtShapes)
+{
+	QtDesktop& desktop = Desktop();
+	const DesktopWindowSpec description = WindowSpec(987657, "cursors");
+	desktop.CreateWindow(description);
+	desktop.ShowWindow(description.token);
+	const struct {
+		DesktopCursor cursor;
+		Qt::CursorShape shape;
+	} rows[] = {{DesktopCursor::ResizeDiagonal, Qt::SizeFDiagCursor},
+	    {DesktopCursor::Default, Qt::ArrowCursor}};
+	for (const auto& row : rows) {
+		SCOPED_TRACE(int(row.shape));
+		desktop.SetWindowCursor(description.token, row.cursor);
+		QTimer quit;
+		QuitAfter(&quit, 100);
+		ASSERT_TRUE(RunLoopWithDeadline());
+		QWindow* shown = nullptr;
+		for (QWindow* window : QGuiApplication::topLevelWindows()) {
+			if (window->title() == QStringLiteral("cursors"))
+				shown = window;
+		}
+		ASSERT_NE(nullptr, shown);
+		EXPECT_EQ(shown->cursor().shape(), row.shape);
+	}
 	desktop.DestroyWindow(description.token);
 	desktop.QuitMainLoop();
 	EXPECT_TRUE(RunLoopWithDeadline());

@@ -33,7 +33,7 @@ ROWS = [
     ("the program reaches the desktop interface", "board/CLFNView.cpp", "#include <Desktop.h>", True),
     ("the program reaches the headless desktop", "preferences/CLFNPrefWindow.cpp", "#include <HeadlessDesktop.h>", True),
     ("the program reaches a kit-private header", "app/CLFNApp.cpp", "#include <MessageDelivery.h>", True),
-    ("the settings tool reaches the interface kit", "tools/clipfen-settings.cpp", "#include <Window.h>", True),
+    ("the settings tool reaches a desktop", "tools/clipfen-settings.cpp", "#include <HeadlessDesktop.h>", True),
     ("a folder of no layer", "platform/extra/Extra.cpp", "#include <Message.h>", True),
     # Allowed: each layer may include those below it and its own private/.
     ("the interface kit includes the application kit", "platform/interface/Control.cpp", "#include <Looper.h>", False),

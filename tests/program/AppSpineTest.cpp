@@ -340,3 +340,35 @@ TEST_F(ProgramTest, PostedDataThatWasNotDroppedIsIgnored)
 	EXPECT_EQ(fDesktop->BeepCount(), 0);
 	EXPECT_EQ(WithBoard([](CLFNView* view) { return view->nextNumber; }), 0);
 }
+
+TEST_F(ProgramTest, CtrlQAndCtrlWCloseAndSaveAsTheCloseButtonDoes)
+{
+	const uint32 ctrl = B_COMMAND_KEY | B_CONTROL_KEY;
+	for (const char* key : {"q", "w"}) {
+		SCOPED_TRACE(key);
+		const BRect frame = key[0] == 'q' ? BRect(130, 140, 430, 440) : BRect(150, 120, 470, 360);
+		Start();
+		ASSERT_TRUE(DropText(std::string("kept by Ctrl+") + key, 20, 30));
+		const int32 token = MainToken();
+		ASSERT_EQ(fDesktop->MoveWindowByUser(token, frame.LeftTop()), B_OK);
+		ASSERT_EQ(fDesktop->ResizeWindowByUser(token, frame.Width(), frame.Height()), B_OK);
+		// The letter alone, or another letter with Ctrl, closes nothing.
+		fDesktop->Key(key);
+		fDesktop->Key("x", ctrl);
+		ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+		EXPECT_EQ(MainWindow().frame, frame);
+
+		fDesktop->Key(key, ctrl);
+		EXPECT_EQ(WaitForExit(), 1);
+		std::optional<BMessage> file = ReadSettings();
+		ASSERT_TRUE(file.has_value());
+		BRect saved;
+		EXPECT_EQ(file->FindRect("Window_Rect", &saved), B_OK);
+		EXPECT_EQ(saved, frame);
+		int32 total = 0;
+		EXPECT_EQ(file->FindInt32("Total", &total), B_OK);
+		const char* text = nullptr;
+		EXPECT_EQ(file->FindString(("S" + std::to_string(total - 1)).c_str(), &text), B_OK);
+		EXPECT_STREQ(text, (std::string("kept by Ctrl+") + key).c_str());
+	}
+}

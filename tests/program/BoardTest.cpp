@@ -14,7 +14,9 @@
 #include <TextRunArray.h>
 #include <Window.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -52,6 +54,49 @@ bool HasKey(const BMessage& message, const char* key)
 {
 	type_code type = 0;
 	return message.GetInfo(key, &type) == B_OK;
+}
+
+// The contrast ratio of two colours as the accessibility guidelines define
+// it, from 1 (the same luminance) to 21 (black on white).
+double ContrastRatio(QRgb a, QRgb b)
+{
+	auto luminance = [](QRgb color) {
+		auto linear = [](int channel) {
+			const double value = channel / 255.0;
+			return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+		};
+		return 0.2126 * linear(qRed(color)) + 0.7152 * linear(qGreen(color))
+		    + 0.0722 * linear(qBlue(color));
+	};
+	const double la = luminance(a);
+	const double lb = luminance(b);
+	return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What differs from the board colour in a rendered board, outside `skip`.
+struct Marks {
+	int32 count = 0;
+	double strongestContrast = 1;
+	BRect bounds;
+};
+
+Marks MarksOn(const QImage& image, rgb_color board, BRect skip = BRect())
+{
+	const QRgb boardPixel = qRgb(board.red, board.green, board.blue);
+	Marks marks;
+	for (int y = 0; y < image.height(); y++) {
+		for (int x = 0; x < image.width(); x++) {
+			const QRgb pixel = image.pixel(x, y) | 0xff000000u;
+			if (pixel == boardPixel || skip.Contains(BPoint(x, y)))
+				continue;
+			const BRect here(x, y, x, y);
+			marks.bounds = marks.count == 0 ? here : (marks.bounds | here);
+			marks.count++;
+			marks.strongestContrast
+			    = std::max(marks.strongestContrast, ContrastRatio(pixel, boardPixel));
+		}
+	}
+	return marks;
 }
 
 } // namespace
@@ -385,6 +430,75 @@ TEST_F(BoardTest, OnlyTheTopClippingUnderThePointerTakesAGesture)
 		EXPECT_EQ(bottomFrame, BRect(40, 30, 190, 130));
 	}
 	EXPECT_FALSE(fDesktop->FindWindow("Clipfen Preferences").has_value());
+}
+
+TEST_F(BoardTest, ThePointerShowsTheResizeCursorOverAHandleOnly)
+{
+	clipfen_settings().textOpt = false;
+	ASSERT_TRUE(DropText("under", 20, 30)); // frame (20, 30, 170, 130)
+	ASSERT_TRUE(DropText("over", 100, 80)); // covers the first one's handle
+	ASSERT_TRUE(DropText("free", 20, 140)); // frame (20, 140, 170, 240)
+	using Cursor = DesktopCursor;
+	struct Step {
+		const char* name;
+		BPoint point;
+		Cursor cursor;
+	};
+	const Step steps[] = {
+	    {"the middle of the free clipping's handle", {167, 237}, Cursor::ResizeDiagonal},
+	    {"its body", {100, 200}, Cursor::Default},
+	    {"the handle's lower-right pixel", {170, 240}, Cursor::ResizeDiagonal},
+	    {"the board just outside it", {172, 242}, Cursor::Default},
+	    {"the handle's upper-left pixel", {164, 234}, Cursor::ResizeDiagonal},
+	    {"just left of the handle", {163, 237}, Cursor::Default},
+	    {"the covered handle, under the top clipping's body", {167, 127}, Cursor::Default},
+	};
+	for (const Step& step : steps) {
+		ASSERT_EQ(
+		    fDesktop->Play(PointerScript().MoveTo(OnBoard(step.point.x, step.point.y))), B_OK);
+		EXPECT_EQ(MainWindow().cursor, step.cursor) << step.name;
+	}
+}
+
+TEST_F(BoardTest, AnEmptyBoardShowsAFaintLegibleHintInItsMiddle)
+{
+	const rgb_color boards[] = {{0, 0, 0, 255}, {255, 255, 255, 255}, {128, 128, 128, 255},
+	    {192, 192, 192, 255}, {64, 64, 64, 255}, {255, 0, 0, 255}, {0, 255, 0, 255},
+	    {0, 0, 255, 255}, {255, 255, 0, 255}, {255, 0, 255, 255}, {0, 255, 255, 255},
+	    {0, 0, 128, 255}, {120, 60, 0, 255}};
+	BMessenger board = WithBoard([](CLFNView* view) { return BMessenger(view); });
+	for (const rgb_color& color : boards) {
+		SCOPED_TRACE(::testing::PrintToString(color));
+		BMessage preview(kColorChanged);
+		preview.AddInt8("red", static_cast<int8>(color.red));
+		preview.AddInt8("green", static_cast<int8>(color.green));
+		preview.AddInt8("blue", static_cast<int8>(color.blue));
+		ASSERT_EQ(board.SendMessage(&preview), B_OK);
+		ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+		const Marks marks = MarksOn(fDesktop->Render(MainToken()), color);
+		// Text: many pixels, legible yet fainter than the clippings' black
+		// on white, centred on the 600 x 500 board.
+		EXPECT_GT(marks.count, 200);
+		EXPECT_GE(marks.strongestContrast, 2.8);
+		EXPECT_LE(marks.strongestContrast, 4.5);
+		EXPECT_NEAR((marks.bounds.left + marks.bounds.right) / 2, 300, 6) << marks.bounds.left;
+		EXPECT_NEAR((marks.bounds.top + marks.bounds.bottom) / 2, 250, 6) << marks.bounds.top;
+		EXPECT_LT(marks.bounds.Width(), 300);
+	}
+
+	// The first clipping, even far from the middle, takes the hint away; the
+	// hint comes back when the last one goes.
+	const rgb_color last = boards[std::size(boards) - 1];
+	ASSERT_TRUE(DropText("first", 10, 10));
+	// A frame fitted to its text may end inside a pixel, which it covers.
+	const BRect fitted = Clippings().at(0).frameRect;
+	const BRect frame(std::floor(fitted.left), std::floor(fitted.top), std::ceil(fitted.right),
+	    std::ceil(fitted.bottom));
+	const Marks left = MarksOn(fDesktop->Render(MainToken()), last, frame);
+	EXPECT_EQ(left.count, 0) << ::testing::PrintToString(left.bounds);
+	Gesture(BPoint(20, 20), BPoint(20, 20), B_SECONDARY_MOUSE_BUTTON);
+	ASSERT_TRUE(Clippings().empty());
+	EXPECT_GT(MarksOn(fDesktop->Render(MainToken()), last).count, 200);
 }
 
 TEST_F(BoardTest, SecondaryButtonRemovesAfterRelease)
