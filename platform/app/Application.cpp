@@ -1,6 +1,6 @@
 #include <Application.h>
 
-#include <Desktop.h>
+#include <DesktopHook.h>
 #include <MessageDelivery.h>
 #include <OS.h>
 #include <Resources.h>
@@ -54,10 +54,10 @@ BApplication::BApplication(const char* signature, status_t* error)
 		fInitStatus = B_BAD_VALUE;
 	fResources = find_app_resources(fSignature.c_str());
 	if (fResources != nullptr && (fResources->app_flags & B_LAUNCH_MASK) == B_EXCLUSIVE_LAUNCH) {
-		Desktop* desktop = Desktop::Current();
+		DesktopHook* hook = DesktopHook::Current();
 		// Another instance runs and was brought to the front: end before any
 		// program code runs (and so before it can touch the settings).
-		if (desktop != nullptr && !desktop->ClaimSingleInstance(fSignature))
+		if (hook != nullptr && !hook->ClaimSingleInstance(fSignature))
 			std::_Exit(0);
 	}
 	be_app = this;
@@ -85,14 +85,14 @@ thread_id BApplication::Run()
 	ready->DeliveryInfo().targetToken = Token();
 	EnqueueFirst(std::move(ready));
 
-	Desktop* desktop = Desktop::Current();
-	if (desktop != nullptr && desktop->HasMainLoop()) {
-		std::thread loop([this, desktop] {
+	DesktopHook* hook = DesktopHook::Current();
+	if (hook != nullptr && hook->HasMainLoop()) {
+		std::thread loop([this, hook] {
 			RunLoopOnCallingThread();
 			CloseRemainingWindows();
-			desktop->QuitMainLoop();
+			hook->QuitMainLoop();
 		});
-		desktop->RunMainLoop();
+		hook->RunMainLoop();
 		loop.join();
 	} else {
 		RunLoopOnCallingThread();

@@ -1,6 +1,6 @@
 #include <MessageRunner.h>
 
-#include <Desktop.h>
+#include <DesktopHook.h>
 
 struct BMessageRunner::State {
 	BMessenger target;
@@ -14,10 +14,10 @@ namespace {
 
 void ScheduleNext(const std::shared_ptr<BMessageRunner::State>& state)
 {
-	Desktop* desktop = Desktop::Current();
-	if (desktop == nullptr)
+	DesktopHook* hook = DesktopHook::Current();
+	if (hook == nullptr)
 		return;
-	desktop->PostDelayed(state->interval, [state] {
+	hook->PostDelayed(state->interval, [state] {
 		if (state->cancelled.load())
 			return;
 		state->target.SendMessage(&state->message, static_cast<BHandler*>(nullptr), 0);
@@ -31,7 +31,7 @@ void ScheduleNext(const std::shared_ptr<BMessageRunner::State>& state)
 
 status_t Start(const std::shared_ptr<BMessageRunner::State>& state)
 {
-	if (Desktop::Current() == nullptr)
+	if (DesktopHook::Current() == nullptr)
 		return B_NO_INIT;
 	if (!state->target.IsValid())
 		return B_BAD_VALUE;

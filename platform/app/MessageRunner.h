@@ -2,7 +2,7 @@
 // times (count) or until the runner is deleted (count -1).
 //
 // Model: the delay runs on the installed desktop's clock (virtual time on the
-// headless desktop), through Desktop::PostDelayed; the message is delivered
+// headless desktop), through DesktopHook::PostDelayed; the message is delivered
 // through a messenger, so a target that is gone by then gets nothing. Deleting
 // a runner stops further sends; StartSending makes a runner nobody deletes,
 // for one-shot or bounded sends.

@@ -16,4 +16,5 @@ Desktop* Desktop::Current()
 void Desktop::Install(Desktop* desktop)
 {
 	gCurrentDesktop.store(desktop, std::memory_order_release);
+	DesktopHook::Install(desktop);
 }

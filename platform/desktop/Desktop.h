@@ -1,7 +1,9 @@
 // Desktop: the kit's only door to a windowing system.
 //
 // Model: one desktop is installed per process, before the application object
-// is made (Desktop::Install); the kit reaches it through Desktop::Current().
+// is made (Desktop::Install); the kit reaches it through Desktop::Current(),
+// and the layers below the desktop reach its clock, beep, timers, event loop
+// and single-instance claim through DesktopHook, which installing it installs.
 // Two rules keep the kit deadlock-free:
 //   1. The desktop never waits for a looper. It only posts messages into
 //      looper queues (input, resizes, close requests, drops) and copies
@@ -16,6 +18,7 @@
 // otherwise; one unit is one logical pixel.
 #pragma once
 
+#include <DesktopHook.h>
 #include <Message.h>
 #include <Rect.h>
 #include <SupportDefs.h>
@@ -26,7 +29,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 // A window's backing store, shared between its looper (which paints into it
 // with the window locked, then takes `lock` only to publish) and the desktop
@@ -37,14 +39,6 @@ struct WindowSurface {
 	double devicePixelRatio = 1.0;
 	uint64 serial = 0; // raised on every publish
 };
-
-// One typed piece of data as other programs exchange it: a MIME type and its
-// bytes (see MimeTranslation.h).
-struct MimeItem {
-	std::string type;
-	std::string bytes;
-};
-using MimeBundle = std::vector<MimeItem>;
 
 enum class DesktopWindowType : uint8 { Titled, Modal, Alert, Floating };
 
@@ -65,31 +59,17 @@ struct PointerState {
 
 enum class RectTrackingMode : uint8 { Corner, Rect };
 
-class Desktop {
+class Desktop : public DesktopHook {
 public:
-	virtual ~Desktop();
+	~Desktop() override;
 
 	static Desktop* Current();
-	// Installs the process's desktop (nullptr uninstalls). The desktop must
-	// outlive every looper that may call it.
+	// Installs the process's desktop and its hook (nullptr uninstalls both).
+	// The desktop must outlive every looper that may call it.
 	static void Install(Desktop* desktop);
 
-	// Clock: microseconds; Sleep waits on this clock.
-	virtual bigtime_t Now() = 0;
-	virtual void Sleep(bigtime_t microseconds) = 0;
-
-	// The desktop's own event loop. A desktop with one (Qt) runs it on the
-	// thread that called BApplication::Run; RunMainLoop returns after
-	// QuitMainLoop (which any thread may call).
-	virtual bool HasMainLoop() const { return false; }
-	virtual void RunMainLoop() { }
-	virtual void QuitMainLoop() { }
-
-	// Called by the BApplication constructor for an exclusive-launch
-	// signature. Returns false when another instance already runs (and was
-	// brought to the front); the constructor then ends the process at once
-	// with status 0, before any program code runs.
-	virtual bool ClaimSingleInstance(const std::string& signature) { return true; }
+	// The clock, Sleep, Beep, the event loop and the single-instance claim
+	// are DesktopHook's.
 
 	// Windows.
 	virtual void CreateWindow(const DesktopWindowSpec& description) = 0;
@@ -112,8 +92,7 @@ public:
 	// Input snapshot.
 	virtual PointerState Pointer() = 0;
 
-	// Feedback and data transfer.
-	virtual void Beep() = 0;
+	// Data transfer.
 	// Starts a drag of `message` (already a copy the desktop may keep) with an
 	// outline of `outline` (screen coordinates); `offset` is the pointer's
 	// position inside the outline.
@@ -121,11 +100,9 @@ public:
 	virtual void BeginRectTracking(int32 token, BRect rect, RectTrackingMode mode) = 0;
 	virtual void EndRectTracking(int32 token) = 0;
 
-	// Timers: runs `callback` once, `delay` microseconds from now on this
-	// desktop's clock, on a thread of the desktop's choosing. The callback
-	// must not block: it only posts messages. The default uses a kit thread
-	// on the real clock; the headless desktop runs it in virtual time.
-	virtual void PostDelayed(bigtime_t delay, std::function<void()> callback);
+	// Timers (DesktopHook::PostDelayed): the default uses a kit thread on the
+	// real clock; the headless desktop runs them in virtual time.
+	void PostDelayed(bigtime_t delay, std::function<void()> callback) override;
 
 	// Clipboard text (UTF-8), for editable text views.
 	virtual void SetClipboardText(const std::string& text) = 0;

@@ -29,6 +29,7 @@
 
 #include <Desktop.h>
 #include <GraphicsDefs.h>
+#include <MimeTranslation.h>
 #include <PointerScript.h>
 
 #include <QImage>

@@ -1,12 +1,12 @@
 #include <Beep.h>
 
-#include <Desktop.h>
+#include <DesktopHook.h>
 
 status_t beep()
 {
-	Desktop* desktop = Desktop::Current();
-	if (desktop == nullptr)
+	DesktopHook* hook = DesktopHook::Current();
+	if (hook == nullptr)
 		return B_ERROR;
-	desktop->Beep();
+	hook->Beep();
 	return B_OK;
 }

@@ -1,6 +1,6 @@
 #include <OS.h>
 
-#include <Desktop.h>
+#include <DesktopHook.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +17,8 @@
 
 bigtime_t system_time()
 {
-	if (Desktop* desktop = Desktop::Current())
-		return desktop->Now();
+	if (DesktopHook* hook = DesktopHook::Current())
+		return hook->Now();
 	timespec now {};
 	clock_gettime(CLOCK_MONOTONIC, &now);
 	return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
@@ -28,8 +28,8 @@ status_t snooze(bigtime_t microseconds)
 {
 	if (microseconds <= 0)
 		return B_OK;
-	if (Desktop* desktop = Desktop::Current()) {
-		desktop->Sleep(microseconds);
+	if (DesktopHook* hook = DesktopHook::Current()) {
+		hook->Sleep(microseconds);
 		return B_OK;
 	}
 	timespec remaining {};

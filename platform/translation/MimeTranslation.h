@@ -24,13 +24,20 @@
 // as no text (a message holds no empty fixed-size item).
 #pragma once
 
-#include <Desktop.h>
 #include <Message.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// One typed piece of data as other programs exchange it: a MIME type and its
+// bytes.
+struct MimeItem {
+	std::string type;
+	std::string bytes;
+};
+using MimeBundle = std::vector<MimeItem>;
 
 // The private type under which a whole flattened kit message travels.
 inline constexpr const char* kMessageMimeType = "application/x-vnd.clipfen-message";

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <Desktop.h>
+#include <MimeTranslation.h>
 
 #include <QPoint>
 #include <QSize>
