@@ -119,12 +119,17 @@ CLFNTextView* CLFNView::MakeClipping(BRect frame, int32 number, const BFont& fon
 void CLFNView::FitToText(CLFNTextView* clipping)
 {
 	const ClipfenSettings& settings = clipfen_settings();
-	const float textHeight = clipping->TextHeight(0, clipping->CountLines() - 1);
+	// Both questions, one line or more and lower than defHeight - 4 or not,
+	// are settled once the lines laid out are taller than the first line and
+	// than defHeight - 4 (a float with an exact difference for every
+	// height a setting takes), so the layout stops there.
+	const float lineHeight = clipping->LineHeight(0);
+	const float textHeight = clipping->TextHeightUpTo(std::max(lineHeight, settings.defHeight - 4));
 	float fittedWidth = settings.defWidth;
 	float fittedHeight = settings.defHeight;
 	bool resize = false;
 
-	if (textHeight == clipping->LineHeight(0)) {
+	if (textHeight == lineHeight) {
 		fittedWidth = std::min(clipping->LineWidth(0) + 9, static_cast<float>(settings.defWidth));
 		if (fittedWidth < 10)
 			fittedWidth = 10;

@@ -14,6 +14,7 @@
 #include <Window.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -92,6 +93,15 @@ protected:
 		font.SetSize(10);
 		return font.StringWidth(text);
 	}
+
+	float LineHeightOf(float size)
+	{
+		BFont font(be_plain_font);
+		font.SetSize(size);
+		font_height height;
+		font.GetHeight(&height);
+		return std::ceil(height.ascent + height.descent + height.leading - 1.0e-3f);
+	}
 };
 
 TEST_F(BoardTest, PlainTextBecomesAClippingAtTheDropPoint)
@@ -142,6 +152,56 @@ TEST_F(BoardTest, FitToTextUsesTheMeasuredLines)
 			}
 			EXPECT_FLOAT_EQ(clipping->frameRect.Width(), width);
 			EXPECT_FLOAT_EQ(clipping->frameRect.Height(), textHeight + 4);
+		});
+	}
+}
+
+TEST_F(BoardTest, FitAtItsThresholdsMatchesTheWholeLayout)
+{
+	// The fit lays out only until it knows whether the text is one line and
+	// whether it is lower than defHeight - 4; the frame must be the one the
+	// whole text's lines give, on either side of both thresholds.
+	const float lineHeight = LineHeightOf(10);
+	std::string manyLines;
+	for (int i = 0; i < 20000; i++)
+		manyLines += "line\n";
+	std::string paragraph;
+	while (paragraph.size() < size_t(300) * 1024)
+		paragraph += "dropped words ";
+	struct Row {
+		const char* name;
+		std::string text;
+		float defHeight;
+	};
+	const Row rows[] = {
+	    {"one line, height far below", "abc", 100},
+	    {"one line exactly at defHeight - 4", "abc", lineHeight + 4},
+	    {"one line just under defHeight - 4", "abc", lineHeight + 4.5f},
+	    {"three lines exactly at defHeight - 4", "a\nb\nc", 3 * lineHeight + 4},
+	    {"three lines just under defHeight - 4", "a\nb\nc", 3 * lineHeight + 4.5f},
+	    {"three lines just over defHeight - 4", "a\nb\nc", 3 * lineHeight + 3.5f},
+	    {"two lines, the second empty", "abc\n", 100},
+	    {"many short lines", manyLines, 100},
+	    {"one long paragraph", paragraph, 100},
+	    {"defHeight below one line", "a\nb", 3},
+	};
+	float x = 5;
+	for (const Row& row : rows) {
+		SCOPED_TRACE(row.name);
+		clipfen_settings().defHeight = row.defHeight;
+		ASSERT_TRUE(DropText(row.text, x, 10));
+		x += 2;
+		WithBoard([&](CLFNView* board) {
+			CLFNTextView* clipping = static_cast<CLFNTextView*>(board->clipList->LastItem());
+			const float textHeight = clipping->TextHeight(0, clipping->CountLines() - 1);
+			float width = 150;
+			float height = row.defHeight;
+			if (clipping->CountLines() == 1)
+				width = std::max(std::min(clipping->LineWidth(0) + 9, 150.0f), 10.0f);
+			if (textHeight + 4 < row.defHeight)
+				height = textHeight + 4;
+			EXPECT_EQ(clipping->frameRect.Width(), width);
+			EXPECT_EQ(clipping->frameRect.Height(), height);
 		});
 	}
 }
