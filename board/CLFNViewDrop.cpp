@@ -89,7 +89,8 @@ bool CLFNView::MoveOwnClipping(BMessage* message, BPoint dropPoint)
 
 CLFNTextView* CLFNView::ClippingNamed(const char* name) const
 {
-	for (int32 i = 0; i < clipList->CountItems(); i++) {
+	// From the top: the clipping dragged is one that shows, mostly near it.
+	for (int32 i = clipList->CountItems() - 1; i >= 0; i--) {
 		CLFNTextView* clipping = clipping_at(this, i);
 		if (std::strcmp(clipping->Name(), name) == 0)
 			return clipping;
@@ -145,7 +146,10 @@ void CLFNView::FitToText(CLFNTextView* clipping)
 
 void CLFNView::RaiseToTop(CLFNTextView* clipping)
 {
-	clipList->RemoveItem(clipping);
+	int32 index = clipList->CountItems() - 1;
+	while (index >= 0 && clipList->ItemAt(index) != clipping)
+		index--;
+	clipList->RemoveItem(index);
 	clipList->AddItem(clipping);
 	RemoveChild(clipping);
 	AddChild(clipping);

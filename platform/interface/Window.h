@@ -125,6 +125,7 @@ private:
 	void InvalidateAll();
 	void Paint();
 	void CollectPaintItems(BView* view, BPoint origin, BRect visible);
+	size_t FirstChildShown(BView* view, BPoint origin, BRect visible) const;
 	void CullOccluded();
 	void PrepareDraws();
 	bool PaintShared();

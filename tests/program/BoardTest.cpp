@@ -710,6 +710,39 @@ TEST_F(PersistenceTest, TheFirstFrameShowsTheRestoredClippings)
 	EXPECT_NE(clipping, board);
 }
 
+TEST_F(PersistenceTest, ARestoredClippingLaysOutOnlyWhatShows)
+{
+	// Its whole text and runs are restored, but the first frame lays out
+	// only the lines the box shows; the rest come when asked for.
+	constexpr int32 kLines = 20000;
+	std::string text;
+	for (int32 i = 0; i < kLines; i++)
+		text += "line " + std::to_string(i) + "\n";
+	text.pop_back();
+	BMessage settings('pref');
+	settings.AddRect("Window_Rect", BRect(50, 50, 650, 550));
+	settings.AddRect("F0", BRect(10, 10, 159, 109));
+	settings.AddString("S0", text.c_str());
+	settings.AddInt32("Total", 1);
+	WriteSettings(settings);
+	Start();
+	WithBoard([&](CLFNView* board) {
+		CLFNTextView* clipping = clipping_at(board, 0);
+		ASSERT_NE(clipping, nullptr);
+		EXPECT_EQ(clipping->TextLength(), int32(text.size()));
+		EXPECT_LT(clipping->LayoutMemoryUsage(), size_t(kLines) * 16 / 20);
+		EXPECT_EQ(clipping->CountLines(), kLines);
+		EXPECT_EQ(clipping->OffsetAt(kLines - 1), int32(text.rfind('\n')) + 1);
+	});
+	// The first line shows.
+	bool inked = false;
+	for (float x = 14; x < 60 && !inked; x++) {
+		for (float y = 13; y < 25 && !inked; y++)
+			inked = Pixel(x, y) != rgb_color {255, 255, 255, 255};
+	}
+	EXPECT_TRUE(inked);
+}
+
 TEST_F(PersistenceTest, SaveDataOffDiscardsTheClippings)
 {
 	Start();
