@@ -6,7 +6,8 @@
 //       program (one paragraph when LINES is 0) until the window is idle
 //       again: the clipping made, fitted when FIT is 1, and drawn
 //   bench_visible plain BYTES LINES ROUNDS     the same text dropped on the
-//       plain Qt target (PlainDropTarget.h) until its window is painted
+//       plain Qt target (PlainDropTarget.h), from its bytes until the
+//       target's window is painted
 //   bench_visible move CLIPPINGS ROUNDS        the top-most clipping of a
 //       board of that many dragged by 5 pixels and dropped, from the press
 //       until the window is idle again (hit test, drag, drop, repaint)
@@ -185,10 +186,12 @@ int Plain(size_t bytes, int lines, int rounds)
 	const std::string text = MakeText(bytes, lines);
 	std::vector<double> times;
 	for (int i = 0; i < rounds; i++) {
+		QImage window(800, 600, QImage::Format_RGB32);
+		// From the bytes received, as the program's drop starts from the
+		// bundle the desktop translates.
+		const auto start = Clock::now();
 		QMimeData mime;
 		mime.setData("text/plain;charset=utf-8", QByteArray(text.data(), qsizetype(text.size())));
-		QImage window(800, 600, QImage::Format_RGB32);
-		const auto start = Clock::now();
 		PlainDropTarget target;
 		target.Drop(mime, QPoint(20, 20));
 		target.Paint(&window);

@@ -108,8 +108,8 @@ float BTextView::ShownBottom() const
 
 void BTextView::Changed(int32 start, int32 oldLength, int32 newLength)
 {
-	// A stale table is laid out whole when next read; an up-to-date one is
-	// patched around the change.
+	// A stale table is laid out afresh when next read; an up-to-date one is
+	// patched around the change (see TextLayout::Update).
 	if (!fLayoutStale)
 		fLayout.Update(Content(), start, oldLength, newLength);
 	Invalidate();
