@@ -319,7 +319,7 @@ TEST(TextLayoutTest, PartialLayoutAnswersLikeTheWholeOne)
 	};
 	std::string paragraphs;
 	for (int i = 0; i < 12; i++)
-		paragraphs += words(size_t(200 + i * 900)) + (i % 3 == 0 ? "\n\n" : "\n");
+		paragraphs += words(200 + size_t(i) * 900) + (i % 3 == 0 ? "\n\n" : "\n");
 	std::string wide;
 	for (int i = 0; i < 1500; i++)
 		wide += i % 5 == 0 ? "\xf0\x9f\x98\x80 " : "\xe6\xbc\xa2\xe5\xad\x97";
@@ -338,7 +338,7 @@ TEST(TextLayoutTest, PartialLayoutAnswersLikeTheWholeOne)
 	    {"short", "abc", false},
 	    {"ending in a newline", "abc\n", false},
 	    {"one long paragraph", words(size_t(40) * 1024), false},
-	    {"one long word", std::string(40 * 1024, 'w'), false},
+	    {"one long word", std::string(size_t(40) * 1024, 'w'), false},
 	    {"many short lines", manyLines, false},
 	    {"several paragraphs", paragraphs, false},
 	    {"styled runs", paragraphs, true},
