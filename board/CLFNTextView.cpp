@@ -53,8 +53,8 @@ void CLFNTextView::Draw(BRect updateRect)
 	StrokeLine(BPoint(l, b - 1), BPoint(r - 1, b - 1), B_SOLID_HIGH);
 	FillRect(BRect(r - 6, b - 6, r, b), B_SOLID_HIGH);
 
-	const float textHeight = TextHeight(0, TextLength());
-	if (textHeight + 1 < b - t) {
+	// Only whether the text ends above the box's bottom matters.
+	if (TextHeightUpTo(b - t) + 1 < b - t) {
 		SetHighColor(255, 255, 255);
 		FillRect(BRect(r - 5, b - 5, r - 2, b - 2), B_SOLID_HIGH);
 	}

@@ -92,7 +92,8 @@ bool CLFNView::MoveOwnClipping(BMessage* message, BPoint dropPoint)
 
 CLFNTextView* CLFNView::ClippingNamed(const char* name) const
 {
-	for (int32 i = 0; i < clipList->CountItems(); i++) {
+	// From the top: the clipping dragged is one that shows, mostly near it.
+	for (int32 i = clipList->CountItems() - 1; i >= 0; i--) {
 		CLFNTextView* clipping = clipping_at(this, i);
 		if (std::strcmp(clipping->Name(), name) == 0)
 			return clipping;
@@ -122,12 +123,17 @@ CLFNTextView* CLFNView::MakeClipping(BRect frame, int32 number, const BFont& fon
 void CLFNView::FitToText(CLFNTextView* clipping)
 {
 	const ClipfenSettings& settings = clipfen_settings();
-	const float textHeight = clipping->TextHeight(0, clipping->CountLines() - 1);
+	// Both questions, one line or more and lower than defHeight - 4 or not,
+	// are settled once the lines laid out are taller than the first line and
+	// than defHeight - 4 (a float with an exact difference for every
+	// height a setting takes), so the layout stops there.
+	const float lineHeight = clipping->LineHeight(0);
+	const float textHeight = clipping->TextHeightUpTo(std::max(lineHeight, settings.defHeight - 4));
 	float fittedWidth = settings.defWidth;
 	float fittedHeight = settings.defHeight;
 	bool resize = false;
 
-	if (textHeight == clipping->LineHeight(0)) {
+	if (textHeight == lineHeight) {
 		fittedWidth = std::min(clipping->LineWidth(0) + 9, static_cast<float>(settings.defWidth));
 		if (fittedWidth < 10)
 			fittedWidth = 10;
@@ -143,7 +149,10 @@ void CLFNView::FitToText(CLFNTextView* clipping)
 
 void CLFNView::RaiseToTop(CLFNTextView* clipping)
 {
-	clipList->RemoveItem(clipping);
+	int32 index = clipList->CountItems() - 1;
+	while (index >= 0 && clipList->ItemAt(index) != clipping)
+		index--;
+	clipList->RemoveItem(index);
 	clipList->AddItem(clipping);
 	RemoveChild(clipping);
 	AddChild(clipping);

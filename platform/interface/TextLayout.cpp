@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 
 namespace {
@@ -162,11 +163,12 @@ void DecodeUtf8ForLayout(
 	(*unitToByte)[size_t(units)] = length;
 }
 
-// One layout run over a range of the text, with the caches it needs.
+// One layout run over a range of the text, with the caches it needs. Lines
+// are appended to `lines`, each with its top below the one before.
 class TextLayout::Pass {
 public:
-	Pass(const TextContent& content, float width)
-	    : fContent(content), fWidth(width), fFonts(content)
+	Pass(const TextContent& content, float width, std::vector<Line>* lines)
+	    : fContent(content), fWidth(width), fFonts(content), fLines(*lines)
 	{
 	}
 
@@ -180,19 +182,49 @@ public:
 			const void* found = memchr(fContent.text + paragraph, '\n', size_t(end - paragraph));
 			if (found != nullptr) {
 				const int32 newline = int32(static_cast<const char*>(found) - fContent.text);
-				LayoutParagraph(paragraph, newline, true);
+				LayoutParagraph(paragraph, newline, true, nullptr);
 				paragraph = newline + 1;
 				if (paragraph == end && !toEnd)
 					break;
 				continue;
 			}
 			if (toEnd)
-				LayoutParagraph(paragraph, end, false);
+				LayoutParagraph(paragraph, end, false, nullptr);
 			break;
 		}
 	}
 
-	std::vector<Line>& Lines() { return fLines; }
+	// Lays out from `*position`, a line start, on towards the end of the
+	// text, stopping after a paragraph or a piece of a long one once
+	// `enough` is true. *position becomes the first byte not laid out, and
+	// *complete is set once the last line is in. It stops only where a
+	// layout of the whole text starts measuring afresh, so the lines are
+	// the same as that layout's.
+	void Continue(int32* position, bool* complete, const std::function<bool()>& enough)
+	{
+		int32 paragraph = *position;
+		for (;;) {
+			const void* found
+			    = memchr(fContent.text + paragraph, '\n', size_t(fContent.length - paragraph));
+			const bool newline = found != nullptr;
+			const int32 end = newline ? int32(static_cast<const char*>(found) - fContent.text)
+			                          : fContent.length;
+			const int32 reached = LayoutParagraph(paragraph, end, newline, &enough);
+			if (reached < end) {
+				*position = reached;
+				return;
+			}
+			if (!newline) {
+				*position = fContent.length;
+				*complete = true;
+				return;
+			}
+			paragraph = end + 1;
+			*position = paragraph;
+			if (enough())
+				return;
+		}
+	}
 
 private:
 	struct Metrics {
@@ -216,11 +248,13 @@ private:
 		    .first->second;
 	}
 
-	void FinishLines(size_t first, int32 paragraphEnd)
+	// Heights and tops of the lines from `first` on; `lastEnd` is where
+	// the last of them ends.
+	void FinishLines(size_t first, int32 lastEnd)
 	{
 		for (size_t i = first; i < fLines.size(); i++) {
 			const int32 start = fLines[i].start;
-			const int32 end = i + 1 < fLines.size() ? fLines[i + 1].start : paragraphEnd;
+			const int32 end = i + 1 < fLines.size() ? fLines[i + 1].start : lastEnd;
 			float ascent = 0;
 			float descent = 0;
 			float leading = 0;
@@ -235,17 +269,20 @@ private:
 			// A sum that is a whole number up to rounding noise stays that number.
 			fLines[i].height = std::ceil(ascent + descent + leading - 1.0e-3f);
 			fLines[i].ascent = ascent;
+			fLines[i].top = i > 0 ? fLines[i - 1].top + fLines[i - 1].height : 0;
 		}
 	}
 
-	void LayoutParagraph(int32 start, int32 end, bool newline)
+	// Lays out the paragraph's bytes from `start` (a line start) to `end`,
+	// its '\n' or the end of the text; with `enough`, stops after a piece
+	// once it is true. Returns where it stopped: `end` once it is done.
+	int32 LayoutParagraph(int32 start, int32 end, bool newline, const std::function<bool()>* enough)
 	{
-		const size_t first = fLines.size();
 		const int32 paragraphEnd = end + (newline ? 1 : 0);
 		if (start == end) {
 			fLines.push_back(Line {start, 0, 0, 0});
-			FinishLines(first, paragraphEnd);
-			return;
+			FinishLines(fLines.size() - 1, paragraphEnd);
+			return end;
 		}
 		int32 position = start;
 		int32 chunk = kChunkBytes;
@@ -281,20 +318,24 @@ private:
 			// The last line of a piece may be cut short by the piece's end;
 			// it is measured again at the start of the next piece.
 			const size_t keep = last || fStarts.size() < 2 ? fStarts.size() : fStarts.size() - 1;
+			const size_t first = fLines.size();
 			for (size_t i = 0; i < keep; i++)
 				fLines.push_back(Line {position + fUnitToByte[size_t(fStarts[i])], 0, 0, 0});
 			position
 			    = keep < fStarts.size() ? position + fUnitToByte[size_t(fStarts[keep])] : pieceEnd;
 			chunk = kChunkBytes;
+			FinishLines(first, position < end ? position : paragraphEnd);
+			if (position < end && enough != nullptr && (*enough)())
+				return position;
 		}
-		FinishLines(first, paragraphEnd);
+		return end;
 	}
 
 	const TextContent& fContent;
 	float fWidth;
 	std::unordered_map<int32, Metrics> fMetrics;
 	FontCache fFonts;
-	std::vector<Line> fLines;
+	std::vector<Line>& fLines;
 	QString fString;
 	std::vector<int32> fUnitToByte;
 	std::vector<int> fStarts;
@@ -318,27 +359,60 @@ void TextLayout::SetWidth(float width)
 	fWidth = std::max(width, 1.0f);
 }
 
+void TextLayout::Reset()
+{
+	std::vector<Line>().swap(fLines);
+	fLaidEnd = 0;
+	fComplete = false;
+}
+
+void TextLayout::LayoutUntil(const TextContent& content, const std::function<bool()>& enough)
+{
+	if (fComplete || (!fLines.empty() && enough()))
+		return;
+	Pass pass(content, fWidth, &fLines);
+	pass.Continue(&fLaidEnd, &fComplete, enough);
+	if (fComplete)
+		fLines.shrink_to_fit();
+}
+
 void TextLayout::LayoutAll(const TextContent& content)
 {
-	Pass pass(content, fWidth);
-	pass.LayoutRange(0, content.length, true);
-	fLines = std::move(pass.Lines());
-	fLines.shrink_to_fit();
-	RecomputeTops(0);
+	LayoutUntil(content, [] { return false; });
+}
+
+void TextLayout::LayoutThroughOffset(const TextContent& content, int32 offset)
+{
+	LayoutUntil(content, [this, offset] { return fLaidEnd > offset; });
+}
+
+void TextLayout::LayoutThroughLine(const TextContent& content, int32 index)
+{
+	LayoutUntil(content, [this, index] { return CountLines() > index; });
+}
+
+void TextLayout::LayoutThroughY(const TextContent& content, float y)
+{
+	LayoutUntil(content, [this, y] { return TotalHeight() > y; });
 }
 
 void TextLayout::Update(const TextContent& content, int32 start, int32 oldLength, int32 newLength)
 {
-	if (fLines.empty()) {
-		LayoutAll(content);
-		return;
-	}
 	const int32 delta = newLength - oldLength;
 	// Whole paragraphs around the change are laid out again; the ones after
 	// it keep their lines, moved by the change in length.
 	int32 paragraphStart = start;
 	while (paragraphStart > 0 && content.text[paragraphStart - 1] != '\n')
 		paragraphStart--;
+	if (!fComplete) {
+		// Lines past the change's paragraph are laid out again when
+		// something needs them.
+		if (paragraphStart < fLaidEnd) {
+			fLines.erase(fLines.begin() + LineForOffset(paragraphStart), fLines.end());
+			fLaidEnd = paragraphStart;
+		}
+		return;
+	}
 	const int32 changeEnd = start + newLength;
 	const void* found = memchr(content.text + changeEnd, '\n', size_t(content.length - changeEnd));
 	const bool toEnd = found == nullptr;
@@ -354,13 +428,14 @@ void TextLayout::Update(const TextContent& content, int32 start, int32 oldLength
 		endLine = int32(after - fLines.begin());
 	}
 
-	Pass pass(content, fWidth);
+	std::vector<Line> replacement;
+	Pass pass(content, fWidth, &replacement);
 	pass.LayoutRange(paragraphStart, rangeEnd, toEnd);
-	std::vector<Line>& replacement = pass.Lines();
 	for (size_t i = size_t(endLine); i < fLines.size(); i++)
 		fLines[i].start += delta;
 	fLines.erase(fLines.begin() + firstLine, fLines.begin() + endLine);
 	fLines.insert(fLines.begin() + firstLine, replacement.begin(), replacement.end());
+	fLaidEnd = content.length;
 	RecomputeTops(firstLine);
 }
 
@@ -375,7 +450,9 @@ void TextLayout::RecomputeTops(int32 from)
 
 int32 TextLayout::LineEnd(const TextContent& content, int32 index) const
 {
-	return index + 1 < CountLines() ? fLines[size_t(index) + 1].start : content.length;
+	if (index + 1 < CountLines())
+		return fLines[size_t(index) + 1].start;
+	return fComplete ? content.length : fLaidEnd;
 }
 
 int32 TextLayout::LineTextEnd(const TextContent& content, int32 index) const
@@ -399,6 +476,13 @@ int32 TextLayout::LineForY(float y) const
 	auto line = std::upper_bound(fLines.begin(), fLines.end(), y,
 	    [](float value, const Line& candidate) { return value < candidate.top; });
 	return std::max<int32>(0, int32(line - fLines.begin()) - 1);
+}
+
+float TextLayout::TotalHeight() const
+{
+	if (fLines.empty())
+		return 0;
+	return fLines.back().top + fLines.back().height;
 }
 
 std::unique_ptr<TextLayout::ShapedLine> TextLayout::Shape(

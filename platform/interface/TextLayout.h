@@ -1,6 +1,10 @@
 // TextLayout: the line table of a text view (kit-private).
 //
-// Model: the layout keeps, per line, only its first byte, its top, height and
+// Model: lines are laid out in order from the start of the text and only as
+// far as the queries so far needed (LayoutThrough...): a view shows a few
+// lines of a long text, and those are all it pays for. A layout stopped
+// early has exactly the lines that a layout of the whole text starts with.
+// The layout keeps, per line, only its first byte, its top, height and
 // ascent (16 bytes a line); glyphs are shaped with QTextLayout while a
 // paragraph is measured and again for the few lines that are drawn or hit,
 // and never kept. The text and its style runs belong to the caller, who
@@ -22,6 +26,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -162,11 +167,21 @@ public:
 	void SetWidth(float width);
 	float Width() const { return fWidth; }
 
+	// Forgets every line; the next LayoutThrough... starts from the top.
+	void Reset();
+	// Lays out lines until the line holding `offset`, the line `index`, or
+	// the line at `y` is in, or the text ends; LayoutAll to its end. Each
+	// returns at once when the lines are in already.
+	void LayoutThroughOffset(const TextContent& content, int32 offset);
+	void LayoutThroughLine(const TextContent& content, int32 index);
+	void LayoutThroughY(const TextContent& content, float y);
 	void LayoutAll(const TextContent& content);
+	bool IsComplete() const { return fComplete; }
 	// The bytes [start, start + oldLength) were replaced by newLength bytes
 	// (content is the new text), or restyled when the lengths are equal.
 	void Update(const TextContent& content, int32 start, int32 oldLength, int32 newLength);
 
+	// The lines laid out so far (all of them once IsComplete).
 	int32 CountLines() const { return int32(fLines.size()); }
 	const Line& LineAt(int32 index) const { return fLines[size_t(index)]; }
 	// First byte after the line, including its '\n'.
@@ -176,6 +191,8 @@ public:
 	int32 LineForOffset(int32 offset) const;
 	// The line at y (layout coordinates; clamped to the first and last).
 	int32 LineForY(float y) const;
+	// The height of the lines laid out so far.
+	float TotalHeight() const;
 
 	float LineWidth(const TextContent& content, int32 index) const;
 	float XForOffset(const TextContent& content, int32 index, int32 offset) const;
@@ -199,7 +216,13 @@ private:
 	// left of `right` as the whole line does; the text end when it cannot.
 	int32 VisiblePrefixEnd(const TextContent& content, int32 index, float right) const;
 	void RecomputeTops(int32 from);
+	// Lays out on from fLaidEnd until `enough` holds (checked after each
+	// paragraph or piece of one) or the text ends.
+	void LayoutUntil(const TextContent& content, const std::function<bool()>& enough);
 
 	float fWidth = kNoWrap;
 	std::vector<Line> fLines;
+	// The first byte not laid out yet: a line start, or the text's end.
+	int32 fLaidEnd = 0;
+	bool fComplete = false;
 };

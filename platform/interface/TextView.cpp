@@ -55,19 +55,51 @@ void BTextView::LayoutAll()
 	Invalidate();
 }
 
-const TextLayout& BTextView::Layout() const
+TextLayout& BTextView::FreshLayout() const
 {
 	if (fLayoutStale) {
-		fLayout.LayoutAll(Content());
+		fLayout.Reset();
 		fLayoutStale = false;
 	}
 	return fLayout;
 }
 
+const TextLayout& BTextView::LinesThroughOffset(int32 offset) const
+{
+	FreshLayout().LayoutThroughOffset(Content(), offset);
+	return fLayout;
+}
+
+const TextLayout& BTextView::LinesThroughLine(int32 line) const
+{
+	FreshLayout().LayoutThroughLine(Content(), line);
+	return fLayout;
+}
+
+const TextLayout& BTextView::LinesThroughY(float y) const
+{
+	FreshLayout().LayoutThroughY(Content(), y);
+	return fLayout;
+}
+
+const TextLayout& BTextView::AllLines() const
+{
+	FreshLayout().LayoutAll(Content());
+	return fLayout;
+}
+
+float BTextView::ShownBottom() const
+{
+	// The lines the bounds show, and as many again below them for a
+	// scroll or a larger frame.
+	const BRect bounds = Bounds();
+	return bounds.bottom - fTextRect.top + std::max(bounds.Height(), 0.0f);
+}
+
 void BTextView::Changed(int32 start, int32 oldLength, int32 newLength)
 {
-	// A stale table is laid out whole when next read; an up-to-date one is
-	// patched around the change.
+	// A stale table is laid out afresh when next read; an up-to-date one is
+	// patched around the change (see TextLayout::Update).
 	if (!fLayoutStale)
 		fLayout.Update(Content(), start, oldLength, newLength);
 	Invalidate();
@@ -377,52 +409,73 @@ void BTextView::SetTextRect(BRect rect)
 	LayoutAll();
 }
 
+int32 BTextView::LineAt(int32 offset) const
+{
+	offset = std::clamp(offset, 0, TextLength());
+	return LinesThroughOffset(offset).LineForOffset(offset);
+}
+
+int32 BTextView::LineAt(BPoint point) const
+{
+	const float y = point.y - fTextRect.top;
+	return LinesThroughY(y).LineForY(y);
+}
+
 BPoint BTextView::PointAt(int32 offset, float* height) const
 {
 	offset = std::clamp(offset, 0, TextLength());
-	const int32 line = Layout().LineForOffset(offset);
-	const TextLayout::Line& info = Layout().LineAt(line);
+	const TextLayout& layout = LinesThroughOffset(offset);
+	const int32 line = layout.LineForOffset(offset);
+	const TextLayout::Line& info = layout.LineAt(line);
 	if (height != nullptr)
 		*height = info.height;
-	const float x = Layout().XForOffset(Content(), line, offset);
+	const float x = layout.XForOffset(Content(), line, offset);
 	return BPoint(fTextRect.left + x, fTextRect.top + info.top);
 }
 
 int32 BTextView::OffsetAt(BPoint point) const
 {
-	const int32 line = Layout().LineForY(point.y - fTextRect.top);
-	return Layout().OffsetForX(Content(), line, point.x - fTextRect.left);
+	const int32 line = LineAt(point);
+	return fLayout.OffsetForX(Content(), line, point.x - fTextRect.left);
 }
 
 int32 BTextView::OffsetAt(int32 line) const
 {
 	if (line < 0)
 		return 0;
-	if (line >= CountLines())
+	const TextLayout& layout = LinesThroughLine(line);
+	if (line >= layout.CountLines())
 		return TextLength();
-	return Layout().LineAt(line).start;
+	return layout.LineAt(line).start;
 }
 
 float BTextView::LineWidth(int32 line) const
 {
-	return Layout().LineWidth(Content(), line);
+	return LinesThroughLine(line).LineWidth(Content(), line);
 }
 
 float BTextView::LineHeight(int32 line) const
 {
-	line = std::clamp(line, 0, CountLines() - 1);
-	return Layout().LineAt(line).height;
+	const TextLayout& layout = LinesThroughLine(line);
+	line = std::clamp(line, 0, layout.CountLines() - 1);
+	return layout.LineAt(line).height;
 }
 
 float BTextView::TextHeight(int32 startLine, int32 endLine) const
 {
-	const int32 last = CountLines() - 1;
+	const TextLayout& layout = LinesThroughLine(std::max(startLine, endLine));
+	const int32 last = layout.CountLines() - 1;
 	startLine = std::clamp(startLine, 0, last);
 	endLine = std::clamp(endLine, 0, last);
 	if (endLine < startLine)
 		return 0;
-	const TextLayout::Line& end = Layout().LineAt(endLine);
-	return end.top + end.height - Layout().LineAt(startLine).top;
+	const TextLayout::Line& end = layout.LineAt(endLine);
+	return end.top + end.height - layout.LineAt(startLine).top;
+}
+
+float BTextView::TextHeightUpTo(float limit) const
+{
+	return LinesThroughY(limit).TotalHeight();
 }
 
 // Drawing.
@@ -430,17 +483,19 @@ float BTextView::TextHeight(int32 startLine, int32 endLine) const
 void BTextView::Draw(BRect updateRect)
 {
 	QPainter* painter = Painter();
-	if (painter == nullptr || CountLines() == 0)
+	if (painter == nullptr)
 		return;
-	const int32 first = Layout().LineForY(updateRect.top - fTextRect.top);
-	const int32 last = Layout().LineForY(updateRect.bottom - fTextRect.top);
+	const TextLayout& layout
+	    = LinesThroughY(std::max(updateRect.bottom - fTextRect.top, ShownBottom()));
+	const int32 first = layout.LineForY(updateRect.top - fTextRect.top);
+	const int32 last = layout.LineForY(updateRect.bottom - fTextRect.top);
 	const TextContent content = Content();
 	painter->save();
 	if ((fSelectable || fEditable) && fSelectionStart != fSelectionEnd)
 		DrawSelection(painter, first, last);
 	for (int32 line = first; line <= last; line++) {
-		const TextLayout::Line& info = Layout().LineAt(line);
-		Layout().DrawLine(painter, content, line, QPointF(fTextRect.left, fTextRect.top + info.top),
+		const TextLayout::Line& info = layout.LineAt(line);
+		layout.DrawLine(painter, content, line, QPointF(fTextRect.left, fTextRect.top + info.top),
 		    updateRect.right + 1 - fTextRect.left);
 	}
 	if (fEditable && IsFocus() && fSelectionStart == fSelectionEnd) {
@@ -456,16 +511,15 @@ void BTextView::DrawSelection(QPainter* painter, int32 firstLine, int32 lastLine
 	const TextContent content = Content();
 	const QColor highlight(168, 198, 240);
 	for (int32 line = firstLine; line <= lastLine; line++) {
-		const TextLayout::Line& info = Layout().LineAt(line);
-		const int32 textEnd = Layout().LineTextEnd(content, line);
+		const TextLayout::Line& info = fLayout.LineAt(line);
+		const int32 textEnd = fLayout.LineTextEnd(content, line);
 		const int32 from = std::max(fSelectionStart, info.start);
 		const int32 to = std::min(fSelectionEnd, textEnd);
-		const bool takesBreak
-		    = fSelectionEnd > textEnd && textEnd < Layout().LineEnd(content, line);
+		const bool takesBreak = fSelectionEnd > textEnd && textEnd < fLayout.LineEnd(content, line);
 		if (from > to || (from == to && !takesBreak))
 			continue;
-		const float left = Layout().XForOffset(content, line, from);
-		float right = Layout().XForOffset(content, line, to);
+		const float left = fLayout.XForOffset(content, line, from);
+		float right = fLayout.XForOffset(content, line, to);
 		if (takesBreak)
 			right += info.height / 3;
 		painter->fillRect(

@@ -15,8 +15,11 @@
 // The line table is laid out lazily: setting the text, fonts, runs, the text
 // rectangle or word wrapping only marks it stale, and every query that reads
 // lines (metrics, offset and point conversions, drawing, caret movement, hit
-// testing) lays it out first. A small edit to an up-to-date table re-lays out
-// only the paragraphs it touched. The stale flag and the table are mutable
+// testing) lays out from the top only as far as it needs: drawing the lines
+// the bounds show and as many again, TextHeight through its end line,
+// CountLines the whole text. A small edit to a whole table re-lays out only
+// the paragraphs it touched; one to a partial table drops the lines from the
+// edited paragraph on. The stale flag and the table are mutable
 // state changed by const queries; like the rest of the view they are guarded
 // by the window's lock, so queries need no locking of their own.
 // Style runs from outside must be checked with validate_run_array (or read
@@ -96,7 +99,10 @@ public:
 	// Geometry and metrics.
 	void SetTextRect(BRect rect);
 	BRect TextRect() const { return fTextRect; }
-	int32 CountLines() const { return Layout().CountLines(); }
+	int32 CountLines() const { return AllLines().CountLines(); }
+	// The line holding `offset`, or the line at `point`'s height.
+	int32 LineAt(int32 offset) const;
+	int32 LineAt(BPoint point) const;
 	// Left of the character at `offset` on its line's top, in view
 	// coordinates; `height` gets the line's height.
 	BPoint PointAt(int32 offset, float* height = nullptr) const;
@@ -108,6 +114,10 @@ public:
 	// Sum of the heights of lines startLine to endLine; both are clamped to
 	// the lines that exist.
 	float TextHeight(int32 startLine, int32 endLine) const;
+	// Kit extension: the height of the whole text while it is at most
+	// `limit`; past that some height above `limit`, lines being laid out
+	// only until their heights add up to more than it.
+	float TextHeightUpTo(float limit) const;
 
 	// Selection. Offsets are clamped to the text and moved back to the start
 	// of a UTF-8 character.
@@ -120,16 +130,24 @@ public:
 	void Copy();
 	void Paste();
 
-	// Kit-private: bytes held by the line table, for measurements.
-	size_t LayoutMemoryUsage() const { return Layout().MemoryUsage(); }
+	// Kit-private: bytes held by the lines laid out so far, for measurements.
+	size_t LayoutMemoryUsage() const { return fLayout.MemoryUsage(); }
 
 private:
 	void Init(BRect textRect, const BFont* font, const rgb_color* color);
 	TextContent Content() const;
-	// Marks the line table stale; the next query lays out the whole text.
+	// Marks the line table stale; the next query lays out from the top.
 	void LayoutAll();
-	// The line table, laid out first when it is stale.
-	const TextLayout& Layout() const;
+	// The line table, emptied first when it is stale.
+	TextLayout& FreshLayout() const;
+	// The line table laid out at least through the line holding `offset`,
+	// the line `line`, the line at `y` (layout coordinates), or whole.
+	const TextLayout& LinesThroughOffset(int32 offset) const;
+	const TextLayout& LinesThroughLine(int32 line) const;
+	const TextLayout& LinesThroughY(float y) const;
+	const TextLayout& AllLines() const;
+	// The lowest layout y that Draw lays out to.
+	float ShownBottom() const;
 	void Changed(int32 start, int32 oldLength, int32 newLength);
 	int32 CharStart(int32 offset) const;
 	int32 NextChar(int32 offset) const;
@@ -148,8 +166,8 @@ private:
 
 	std::string fText;
 	StyleRunList fRuns;
-	// Filled on demand by Layout(); fLayoutStale says it no longer matches
-	// the text, runs or width.
+	// Filled on demand by the LinesThrough... calls; fLayoutStale says it
+	// no longer matches the text, runs or width.
 	mutable TextLayout fLayout;
 	mutable bool fLayoutStale = true;
 	BRect fTextRect;

@@ -99,15 +99,15 @@ int32 BTextView::VerticalTarget(int32 lines)
 {
 	const int32 active = fSelectionStart == fAnchor ? fSelectionEnd : fSelectionStart;
 	const TextContent content = Content();
-	const int32 line = Layout().LineForOffset(active);
+	const int32 line = LinesThroughOffset(active).LineForOffset(active);
 	if (fGoalX < 0)
-		fGoalX = Layout().XForOffset(content, line, active);
+		fGoalX = fLayout.XForOffset(content, line, active);
 	const int32 target = line + lines;
 	if (target < 0)
 		return 0;
-	if (target >= CountLines())
+	if (target >= LinesThroughLine(target).CountLines())
 		return TextLength();
-	return Layout().OffsetForX(content, target, fGoalX);
+	return fLayout.OffsetForX(content, target, fGoalX);
 }
 
 void BTextView::ReplaceSelection(const char* bytes, int32 length)
@@ -264,9 +264,10 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
 		case B_HOME:
 		case B_END: {
 			fGoalX = -1;
-			const int32 line = Layout().LineForOffset(active);
-			const int32 target = key == B_HOME ? Layout().LineAt(line).start
-			                                   : Layout().LineTextEnd(Content(), line);
+			const TextLayout& layout = LinesThroughOffset(active);
+			const int32 line = layout.LineForOffset(active);
+			const int32 target
+			    = key == B_HOME ? layout.LineAt(line).start : layout.LineTextEnd(Content(), line);
 			MoveCaret(target, shift);
 			return;
 		}

@@ -174,8 +174,10 @@ void BView::AddChildren(BView* const* children, int32 count, BView* before, bool
 
 bool BView::RemoveChild(BView* child)
 {
-	auto position = std::find(fChildren.begin(), fChildren.end(), child);
-	if (child == nullptr || position == fChildren.end())
+	// From the front-most child back: the views removed are mostly recent
+	// ones, such as a board's clipping raised to the top.
+	if (child == nullptr
+	    || std::find(fChildren.rbegin(), fChildren.rend(), child) == fChildren.rend())
 		return false;
 
 	if (fWindow != nullptr) {
@@ -184,9 +186,9 @@ bool BView::RemoveChild(BView* child)
 		child->DetachFromWindow();
 	}
 	// DetachFromWindow may have run hooks that changed the children; look again.
-	position = std::find(fChildren.begin(), fChildren.end(), child);
-	if (position != fChildren.end())
-		fChildren.erase(position);
+	auto position = std::find(fChildren.rbegin(), fChildren.rend(), child);
+	if (position != fChildren.rend())
+		fChildren.erase(std::next(position).base());
 	child->fParent = nullptr;
 	child->SetNextHandler(nullptr);
 	return true;

@@ -135,6 +135,7 @@ private:
 	void InvalidateAll();
 	void Paint();
 	void CollectPaintItems(BView* view, BPoint origin, BRect visible);
+	size_t FirstChildShown(BView* view, BPoint origin, BRect visible) const;
 	void CullOccluded();
 	void PaintOne(size_t index, QPainter& painter);
 	void ForgetPaintItem(BView* view); // the view left the window

@@ -195,32 +195,69 @@ void BWindow::Paint()
 		WakeUp();
 }
 
-// The views whose visible part meets the damage, in painting order. This is
-// the one walk over the tree in an update, so a child that misses the damage
-// costs a few comparisons.
+namespace {
+
+// The part of a child's frame (at `origin`, the parent's origin in the
+// window) inside the parent's visible rectangle, when it may meet the
+// damage's bounding rectangle: the test PixelRect(childVisible).intersects
+// (damage), without rounding. Reads the frame alone, so that the many
+// children of a large board that miss the damage cost a few comparisons.
+bool ChildMayMeetDamage(const BRect& frame, BPoint origin, const BRect& visible,
+    const QRect& damage, BRect* childVisible)
+{
+	const float left = std::max(visible.left, origin.x + frame.left);
+	const float top = std::max(visible.top, origin.y + frame.top);
+	const float right = std::min(visible.right, origin.x + frame.right);
+	const float bottom = std::min(visible.bottom, origin.y + frame.bottom);
+	if (!(left <= right && top <= bottom) || left >= float(damage.right() + 1)
+	    || right <= float(damage.left() - 1) || top >= float(damage.bottom() + 1)
+	    || bottom <= float(damage.top() - 1))
+		return false;
+	*childVisible = BRect(left, top, right, bottom);
+	return true;
+}
+
+} // namespace
+
+// The first of the view's children that may show in the damage: the ones
+// below it are hidden there by opaque later siblings, which paint every
+// pixel of their visible part, so they would paint nothing. Looked for
+// front to back, stopping once the damage is covered, so that a board of
+// many stacked clippings is walked only through its top layers.
+size_t BWindow::FirstChildShown(BView* view, BPoint origin, BRect visible) const
+{
+	const QRect damage = fBacking->painting.boundingRect();
+	QRegion uncovered = fBacking->painting & ClippedPixelRect(visible);
+	for (size_t i = view->fChildren.size(); i-- > 0;) {
+		if (uncovered.isEmpty())
+			return i + 1;
+		const BView* child = view->fChildren[i];
+		BRect childVisible;
+		if (!ChildMayMeetDamage(child->fFrame, origin, visible, damage, &childVisible)
+		    || child->fHidden || child->fViewColor == B_TRANSPARENT_COLOR)
+			continue;
+		const QRect pixels = ClippedPixelRect(childVisible);
+		if (uncovered.intersects(pixels))
+			uncovered -= pixels;
+	}
+	return 0;
+}
+
+// The views whose visible part meets the damage, in painting order, less
+// those hidden there by opaque views in front of them. This is the one walk
+// over the tree in an update.
 void BWindow::CollectPaintItems(BView* view, BPoint origin, BRect visible)
 {
 	const QRect pixels = ClippedPixelRect(visible);
 	fBacking->items.push_back(
 	    Backing::Item {view, origin, pixels, view->fViewColor != B_TRANSPARENT_COLOR, QRegion()});
 	const QRect damage = fBacking->painting.boundingRect();
-	for (BView* child : view->fChildren) {
-		// The frame first: most children of a large board miss the damage,
-		// and their other fields need not be read at all.
+	for (size_t i = FirstChildShown(view, origin, visible); i < view->fChildren.size(); i++) {
+		BView* child = view->fChildren[i];
 		const BRect frame = child->fFrame;
-		const float left = std::max(visible.left, origin.x + frame.left);
-		const float top = std::max(visible.top, origin.y + frame.top);
-		const float right = std::min(visible.right, origin.x + frame.right);
-		const float bottom = std::min(visible.bottom, origin.y + frame.bottom);
-		// The test PixelRect(childVisible).intersects(damage), without
-		// rounding.
-		if (!(left <= right && top <= bottom) || left >= float(damage.right() + 1)
-		    || right <= float(damage.left() - 1) || top >= float(damage.bottom() + 1)
-		    || bottom <= float(damage.top() - 1))
+		BRect childVisible;
+		if (!ChildMayMeetDamage(frame, origin, visible, damage, &childVisible) || child->fHidden)
 			continue;
-		if (child->fHidden)
-			continue;
-		const BRect childVisible(left, top, right, bottom);
 		if (!fBacking->painting.intersects(ClippedPixelRect(childVisible)))
 			continue;
 		CollectPaintItems(child, origin + frame.LeftTop(), childVisible);

@@ -25,6 +25,15 @@ bool BList::RemoveItem(void* item)
 	return true;
 }
 
+void* BList::RemoveItem(int32 index)
+{
+	if (index < 0 || static_cast<size_t>(index) >= fItems.size())
+		return nullptr;
+	void* item = fItems[static_cast<size_t>(index)];
+	fItems.erase(fItems.begin() + index);
+	return item;
+}
+
 void BList::MakeEmpty()
 {
 	fItems.clear();

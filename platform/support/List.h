@@ -14,6 +14,8 @@ public:
 
 	bool AddItem(void* item);
 	bool RemoveItem(void* item);
+	// The item that was at `index`, or nullptr when there is none.
+	void* RemoveItem(int32 index);
 	void MakeEmpty();
 
 	void* ItemAt(int32 index) const;

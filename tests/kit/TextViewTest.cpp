@@ -13,6 +13,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -293,6 +294,123 @@ TEST(TextLayoutTest, ChangesBeforeAndAfterTheLinesAreReadShowInThem)
 	view->SetFontAndColor(&large, B_FONT_ALL);
 	EXPECT_EQ(view->LineHeight(0), OracleLineHeight(14));
 	EXPECT_GT(view->CountLines(), int32(GreedyLines(text, 120).size()));
+}
+
+TEST(TextLayoutTest, PartialLayoutAnswersLikeTheWholeOne)
+{
+	// A view lays out only as far as a query needs; whichever query comes
+	// first, its answer must be the one the whole layout gives, and lines
+	// laid out later must continue it exactly. Each query runs on a fresh
+	// view and is compared with a view laid out whole.
+	struct Case {
+		const char* name;
+		std::string text;
+		bool styled;
+	};
+	std::string manyLines;
+	for (int i = 0; i < 1500; i++)
+		manyLines += "line " + std::to_string(i) + "\n";
+	auto words = [](size_t bytes) {
+		std::string text;
+		const char* list[] = {"clipping", "board", "of", "dropped", "text", "and", "styles"};
+		for (int i = 0; text.size() < bytes; i++)
+			text += std::string(list[(i * 3 + i / 5) % 7]) + ' ';
+		return text;
+	};
+	std::string paragraphs;
+	for (int i = 0; i < 12; i++)
+		paragraphs += words(200 + size_t(i) * 900) + (i % 3 == 0 ? "\n\n" : "\n");
+	std::string wide;
+	for (int i = 0; i < 1500; i++)
+		wide += i % 5 == 0 ? "\xf0\x9f\x98\x80 " : "\xe6\xbc\xa2\xe5\xad\x97";
+	const float lineHeight = OracleLineHeight(10);
+	// One line under and at the threshold of the drop's fit (default height
+	// 100, minus 4), and one over it.
+	auto linesOf = [](int count) {
+		std::string text;
+		for (int i = 0; i < count; i++)
+			text += i + 1 < count ? "row\n" : "row";
+		return text;
+	};
+	const int atThreshold = int(std::floor((100 - 4) / lineHeight));
+	const Case cases[] = {
+	    {"empty", "", false},
+	    {"short", "abc", false},
+	    {"ending in a newline", "abc\n", false},
+	    {"one long paragraph", words(size_t(40) * 1024), false},
+	    {"one long word", std::string(size_t(40) * 1024, 'w'), false},
+	    {"many short lines", manyLines, false},
+	    {"several paragraphs", paragraphs, false},
+	    {"styled runs", paragraphs, true},
+	    {"wide glyphs", wide, false},
+	    {"lines just under the fit's height", linesOf(atThreshold), false},
+	    {"lines just over the fit's height", linesOf(atThreshold + 1), false},
+	};
+	const float width = 140;
+	auto makeView = [&](const Case& c) {
+		auto view = MakeView(c.text, width);
+		if (c.styled) {
+			view->SetStylable(true);
+			const BFont big = Plain(17);
+			for (int32 at = 0; at + 40 < view->TextLength(); at += 1500)
+				view->SetFontAndColor(at, at + 40, &big, B_FONT_SIZE);
+		}
+		return view;
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const auto whole = makeView(c);
+		const int32 count = whole->CountLines();
+		const int32 length = whole->TextLength();
+		const float height = whole->TextHeight(0, count - 1);
+		const int32 lastLine = count - 1;
+		for (const float limit : {-1.0f, 0.0f, lineHeight, 96.0f, height - 1, height, 1.0e6f}) {
+			const float answer = makeView(c)->TextHeightUpTo(limit);
+			if (height <= limit)
+				EXPECT_EQ(answer, height) << "limit " << limit;
+			else
+				EXPECT_TRUE(answer > limit && answer <= height) << "limit " << limit;
+		}
+		for (const int32 line : {-1, 0, 1, 7, count / 2, lastLine, count, count + 10}) {
+			EXPECT_EQ(makeView(c)->TextHeight(0, line), whole->TextHeight(0, line)) << line;
+			EXPECT_EQ(makeView(c)->TextHeight(line, lastLine), whole->TextHeight(line, lastLine))
+			    << line;
+			EXPECT_EQ(makeView(c)->LineWidth(line), whole->LineWidth(line)) << line;
+			EXPECT_EQ(makeView(c)->LineHeight(line), whole->LineHeight(line)) << line;
+			EXPECT_EQ(makeView(c)->OffsetAt(line), whole->OffsetAt(line)) << line;
+		}
+		for (const int32 offset : {0, 1, length / 3, length - 1, length}) {
+			EXPECT_EQ(makeView(c)->LineAt(offset), whole->LineAt(offset)) << offset;
+			float partialHeight = 0;
+			float wholeHeight = 0;
+			EXPECT_EQ(
+			    makeView(c)->PointAt(offset, &partialHeight), whole->PointAt(offset, &wholeHeight))
+			    << offset;
+			EXPECT_EQ(partialHeight, wholeHeight) << offset;
+		}
+		for (const float y : {0.0f, 50.0f, height / 2, height + 50}) {
+			EXPECT_EQ(makeView(c)->LineAt(BPoint(3, y)), whole->LineAt(BPoint(3, y))) << y;
+			EXPECT_EQ(makeView(c)->OffsetAt(BPoint(30, y)), whole->OffsetAt(BPoint(30, y))) << y;
+		}
+		// Laid out partly, then edited there, then read whole: the lines
+		// are a fresh view's for the edited text.
+		const auto edited = makeView(c);
+		EXPECT_EQ(edited->LineAt(length / 2), whole->LineAt(length / 2));
+		edited->Insert(length / 4, "new\nwords ", 10);
+		const auto fresh = MakeView(edited->Text(), width);
+		if (!c.styled) {
+			EXPECT_EQ(Lines(*edited), Lines(*fresh));
+			EXPECT_EQ(edited->TextHeight(0, edited->CountLines() - 1),
+			    fresh->TextHeight(0, fresh->CountLines() - 1));
+		}
+		const auto continued = makeView(c);
+		EXPECT_EQ(continued->LineAt(BPoint(0, 10)), whole->LineAt(BPoint(0, 10)));
+		// Laid out by paragraphs, a tall text of short ones stops early.
+		if (std::count(c.text.begin(), c.text.end(), '\n') > 1000) {
+			EXPECT_LT(continued->LayoutMemoryUsage(), whole->LayoutMemoryUsage() / 4);
+		}
+		EXPECT_EQ(Lines(*continued), Lines(*whole));
+	}
 }
 
 TEST(TextLayoutTest, TextKeepsEveryByte)

@@ -139,6 +139,15 @@ protected:
 		font.SetSize(10);
 		return font.StringWidth(text);
 	}
+
+	float LineHeightOf(float size)
+	{
+		BFont font(be_plain_font);
+		font.SetSize(size);
+		font_height height;
+		font.GetHeight(&height);
+		return std::ceil(height.ascent + height.descent + height.leading - 1.0e-3f);
+	}
 };
 
 TEST_F(BoardTest, PlainTextBecomesAClippingAtTheDropPoint)
@@ -189,6 +198,56 @@ TEST_F(BoardTest, FitToTextUsesTheMeasuredLines)
 			}
 			EXPECT_FLOAT_EQ(clipping->frameRect.Width(), width);
 			EXPECT_FLOAT_EQ(clipping->frameRect.Height(), textHeight + 4);
+		});
+	}
+}
+
+TEST_F(BoardTest, FitAtItsThresholdsMatchesTheWholeLayout)
+{
+	// The fit lays out only until it knows whether the text is one line and
+	// whether it is lower than defHeight - 4; the frame must be the one the
+	// whole text's lines give, on either side of both thresholds.
+	const float lineHeight = LineHeightOf(10);
+	std::string manyLines;
+	for (int i = 0; i < 20000; i++)
+		manyLines += "line\n";
+	std::string paragraph;
+	while (paragraph.size() < size_t(300) * 1024)
+		paragraph += "dropped words ";
+	struct Row {
+		const char* name;
+		std::string text;
+		float defHeight;
+	};
+	const Row rows[] = {
+	    {"one line, height far below", "abc", 100},
+	    {"one line exactly at defHeight - 4", "abc", lineHeight + 4},
+	    {"one line just under defHeight - 4", "abc", lineHeight + 4.5f},
+	    {"three lines exactly at defHeight - 4", "a\nb\nc", 3 * lineHeight + 4},
+	    {"three lines just under defHeight - 4", "a\nb\nc", 3 * lineHeight + 4.5f},
+	    {"three lines just over defHeight - 4", "a\nb\nc", 3 * lineHeight + 3.5f},
+	    {"two lines, the second empty", "abc\n", 100},
+	    {"many short lines", manyLines, 100},
+	    {"one long paragraph", paragraph, 100},
+	    {"defHeight below one line", "a\nb", 3},
+	};
+	float x = 5;
+	for (const Row& row : rows) {
+		SCOPED_TRACE(row.name);
+		clipfen_settings().defHeight = row.defHeight;
+		ASSERT_TRUE(DropText(row.text, x, 10));
+		x += 2;
+		WithBoard([&](CLFNView* board) {
+			CLFNTextView* clipping = static_cast<CLFNTextView*>(board->clipList->LastItem());
+			const float textHeight = clipping->TextHeight(0, clipping->CountLines() - 1);
+			float width = 150;
+			float height = row.defHeight;
+			if (clipping->CountLines() == 1)
+				width = std::max(std::min(clipping->LineWidth(0) + 9, 150.0f), 10.0f);
+			if (textHeight + 4 < row.defHeight)
+				height = textHeight + 4;
+			EXPECT_EQ(clipping->frameRect.Width(), width);
+			EXPECT_EQ(clipping->frameRect.Height(), height);
 		});
 	}
 }
@@ -882,6 +941,39 @@ TEST_F(PersistenceTest, TheFirstFrameShowsTheRestoredClippings)
 	const rgb_color board = Pixel(500, 400);
 	EXPECT_EQ(board, (rgb_color {192, 192, 192, 255}));
 	EXPECT_NE(clipping, board);
+}
+
+TEST_F(PersistenceTest, ARestoredClippingLaysOutOnlyWhatShows)
+{
+	// Its whole text and runs are restored, but the first frame lays out
+	// only the lines the box shows; the rest come when asked for.
+	constexpr int32 kLines = 20000;
+	std::string text;
+	for (int32 i = 0; i < kLines; i++)
+		text += "line " + std::to_string(i) + "\n";
+	text.pop_back();
+	BMessage settings('pref');
+	settings.AddRect("Window_Rect", BRect(50, 50, 650, 550));
+	settings.AddRect("F0", BRect(10, 10, 159, 109));
+	settings.AddString("S0", text.c_str());
+	settings.AddInt32("Total", 1);
+	WriteSettings(settings);
+	Start();
+	WithBoard([&](CLFNView* board) {
+		CLFNTextView* clipping = clipping_at(board, 0);
+		ASSERT_NE(clipping, nullptr);
+		EXPECT_EQ(clipping->TextLength(), int32(text.size()));
+		EXPECT_LT(clipping->LayoutMemoryUsage(), size_t(kLines) * 16 / 20);
+		EXPECT_EQ(clipping->CountLines(), kLines);
+		EXPECT_EQ(clipping->OffsetAt(kLines - 1), int32(text.rfind('\n')) + 1);
+	});
+	// The first line shows.
+	bool inked = false;
+	for (float x = 14; x < 60 && !inked; x++) {
+		for (float y = 13; y < 25 && !inked; y++)
+			inked = Pixel(x, y) != rgb_color {255, 255, 255, 255};
+	}
+	EXPECT_TRUE(inked);
 }
 
 TEST_F(PersistenceTest, SaveDataOffDiscardsTheClippings)
