@@ -49,6 +49,9 @@ void CLFNView::AttachedToWindow()
 	SetHighColor(0, 0, 0, 255);
 	SetFont(be_plain_font, B_FONT_ALL);
 	SetFontSize(10);
+	// The board takes the keys: its clippings are neither editable nor
+	// selectable.
+	MakeFocus(true);
 	// What goes wrong with the settings file is shown on the board's window,
 	// from its own thread, without waiting for an answer.
 	TPreferences::SetNoticeHandler([board = BMessenger(this)](const std::string& text) {
@@ -79,6 +82,9 @@ void CLFNView::MessageReceived(BMessage* message)
 	case B_SIMPLE_DATA:
 	case B_MIME_TYPE:
 		HandleDrop(message);
+		break;
+	case kPasteReply:
+		Paste(message);
 		break;
 	case kColorChanged: {
 		// A missing channel reads as 0.

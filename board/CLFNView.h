@@ -10,6 +10,7 @@
 // messenger, which the window's queue delivers in the order sent.
 #pragma once
 
+#include <Clipboard.h>
 #include <List.h>
 #include <Messenger.h>
 #include <View.h>
@@ -39,6 +40,7 @@ public:
 	// Draws the hint while the board holds no clipping.
 	void Draw(BRect updateRect) override;
 	void FrameResized(float newWidth, float newHeight) override;
+	void KeyDown(const char* bytes, int32 numBytes) override;
 
 	virtual void RestoreView();
 	// Has the window's thread restore the board (RestoreView) before the
@@ -81,6 +83,14 @@ public:
 
 private:
 	void HandleDrop(BMessage* message);
+	// A drop's data, or a paste's, arriving at `dropPoint` (board
+	// coordinates).
+	void DropAt(BMessage* message, BPoint dropPoint);
+	// Pastes: Ctrl+V asks for the clipboard, a middle click on free space
+	// for the primary selection; the reply (kPasteReply) makes the clipping.
+	void RequestPaste(ClipboardKind kind, const BPoint* where);
+	void Paste(BMessage* reply);
+	void CopyClippingUnderPointer();
 	bool MoveOwnClipping(BMessage* message, BPoint dropPoint);
 	CLFNTextView* ClippingNamed(const char* name) const;
 	// A clipping in the font every clipping starts with, ClippingFont's.
@@ -93,6 +103,8 @@ private:
 	void DragOut(CLFNTextView* clipping, BPoint point, BPoint where);
 	bool Resize(CLFNTextView* clipping, BPoint point, uint32* buttons);
 	bool Remove(CLFNTextView* clipping, BPoint* point, uint32* buttons);
+	// The top-most clipping whose frame holds the point, or null.
+	CLFNTextView* ClippingAt(BPoint point) const;
 	void RaiseToTop(CLFNTextView* clipping);
 	void OpenPreferences(uint32 buttons);
 
@@ -119,6 +131,11 @@ private:
 	CLFNTextView* BuildClipping(const SavedClipping& saved, const BFont& font);
 
 	bool fAutosavePending = false;
+	// Pastes in a row with the pointer off the board and unmoved cascade
+	// from the board's top-left corner: how many did, and where the
+	// pointer was.
+	int32 fPasteCascade = 0;
+	BPoint fPasteCascadePointer;
 	bool fRestorePosted = false; // kRestoreBoard is queued and not handled yet
 	// Deletes a PendingRestore where its type is complete.
 	struct PendingRestoreDeleter {
@@ -136,6 +153,9 @@ inline constexpr bigtime_t kAutosaveDelay = 2000000;
 // What the autosave then posts to the board's window, which handles it by
 // writing the settings file as a close leaves it.
 inline constexpr uint32 kSaveSettingsRequested = '_svr';
+
+// The desktop's answer to a paste's request for the clipboard's data.
+inline constexpr uint32 kPasteReply = '_pas';
 
 // What the settings store's notices reach the board as, with their "text".
 inline constexpr uint32 kSettingsNotice = '_snt';

@@ -20,8 +20,11 @@ void CLFNView::HandleDrop(BMessage* message)
 {
 	if (!message->WasDropped())
 		return;
+	DropAt(message, ConvertFromScreen(message->DropPoint()));
+}
 
-	const BPoint dropPoint = ConvertFromScreen(message->DropPoint());
+void CLFNView::DropAt(BMessage* message, BPoint dropPoint)
+{
 	const ClipfenSettings& settings = clipfen_settings();
 
 	float width = settings.defWidth;

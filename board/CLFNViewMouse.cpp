@@ -1,7 +1,8 @@
 // Mouse presses on the board: the top-most clipping under the pointer is
 // dragged out (primary button), resized by its handle (primary button on the
 // handle) or removed (secondary button). A secondary press that no clipping
-// takes opens the preferences window.
+// takes opens the preferences window; a middle press on free space pastes
+// the primary selection there.
 #include "CLFNView.h"
 
 #include "CLFNTextView.h"
@@ -47,6 +48,10 @@ void CLFNView::MouseDown(BPoint where)
 		}
 	}
 
+	if (buttons == B_TERTIARY_MOUSE_BUTTON && ClippingAt(point) == nullptr) {
+		RequestPaste(ClipboardKind::Selection, &point);
+		return;
+	}
 	OpenPreferences(buttons);
 }
 

@@ -26,3 +26,14 @@ void restrict_drop_what(BMessage* message)
 	if (message->what != B_SIMPLE_DATA)
 		message->what = B_MIME_TYPE;
 }
+
+void Desktop::SetClipboardData(ClipboardKind, const BMessage&)
+{
+}
+
+void Desktop::RequestClipboardData(ClipboardKind, const BMessenger& target, const BMessage& reply)
+{
+	BMessage answer(reply);
+	answer.AddPoint(kClipboardPointerField, Pointer().where);
+	target.SendMessage(&answer);
+}

@@ -20,6 +20,7 @@
 
 #include <DesktopHook.h>
 #include <Message.h>
+#include <Messenger.h>
 #include <Rect.h>
 #include <SupportDefs.h>
 
@@ -68,6 +69,10 @@ enum class RectTrackingMode : uint8 { Corner, Rect };
 // The pointer shapes a window may show over its content.
 enum class DesktopCursor : uint8 { Default, ResizeDiagonal };
 
+enum class ClipboardKind : uint8 { Clipboard, Selection };
+inline constexpr const char* kClipboardDataField = "be:clipboard_data";
+inline constexpr const char* kClipboardPointerField = "be:clipboard_pointer";
+
 class Desktop : public DesktopHook {
 public:
 	~Desktop() override;
@@ -112,6 +117,18 @@ public:
 	// Timers (DesktopHook::PostDelayed): the default uses a kit thread on the
 	// real clock; the headless desktop runs them in virtual time.
 	void PostDelayed(bigtime_t delay, std::function<void()> callback) override;
+
+	// The clipboard and the primary selection, in the formats other programs
+	// exchange (MimeTranslation.h). Both calls return at once. Set puts the
+	// message on it as a drag of the message offers it. Request reads it on
+	// the desktop's thread and sends `reply` to `target` with the data as a
+	// drop of it would bring (the drop what-codes; kClipboardDataField, left
+	// out when there is nothing at all) and the pointer's position then
+	// (kClipboardPointerField, screen coordinates). A desktop without either
+	// replies with no data.
+	virtual void SetClipboardData(ClipboardKind kind, const BMessage& message);
+	virtual void RequestClipboardData(
+	    ClipboardKind kind, const BMessenger& target, const BMessage& reply);
 
 	// Clipboard text (UTF-8), for editable text views.
 	virtual void SetClipboardText(const std::string& text) = 0;

@@ -158,15 +158,3 @@ void HeadlessDesktop::Beep()
 {
 	fBeeps++;
 }
-
-void HeadlessDesktop::SetClipboardText(const std::string& text)
-{
-	std::lock_guard<std::mutex> lock(fMutex);
-	fClipboard = text;
-}
-
-std::string HeadlessDesktop::ClipboardText()
-{
-	std::lock_guard<std::mutex> lock(fMutex);
-	return fClipboard;
-}

@@ -1,7 +1,8 @@
 // HeadlessDesktop: a desktop without a windowing system, for tests,
 // benchmarks and screenshots. It keeps a table of windows, a pointer and
 // keyboard driven by scripts over a virtual clock, captured drags, injected
-// drops, a beep counter and a clipboard string.
+// drops, a beep counter, and a clipboard and a primary selection that hold
+// MIME data as another program's would.
 //
 // Model: every method may be called from any thread. One mutex guards the
 // tables; it is never held while calling into a looper. Input reaches windows
@@ -99,6 +100,10 @@ public:
 	void BeginRectTracking(int32 token, BRect rect, RectTrackingMode mode) override;
 	void EndRectTracking(int32 token) override;
 	void PostDelayed(bigtime_t delay, std::function<void()> callback) override;
+	void SetClipboardData(ClipboardKind kind, const BMessage& message) override;
+	void RequestClipboardData(
+	    ClipboardKind kind, const BMessenger& target, const BMessage& reply) override;
+	// The text views' clipboard text is the clipboard's text/plain.
 	void SetClipboardText(const std::string& text) override;
 	std::string ClipboardText() override;
 	std::string PlainFontFamily() override;
@@ -165,6 +170,10 @@ public:
 	// A drop from another program: the bundle translated with MimeToMessage,
 	// delivered to the window under the point.
 	bool DropMime(const MimeBundle& bundle, BPoint screenPoint);
+	// The clipboard and the primary selection as another program sets and
+	// reads them.
+	void SetClipboardMime(ClipboardKind kind, MimeBundle bundle);
+	MimeBundle ClipboardMime(ClipboardKind kind);
 
 private:
 	struct WindowRecord {
@@ -256,6 +265,7 @@ private:
 	std::vector<HeadlessDrag> fDrags;
 	std::optional<uint64> fLastDragPress; // press serial of an undropped drag
 	bool fDropOnRelease = true;
-	std::string fClipboard;
+	MimeBundle fClipboard;
+	MimeBundle fSelection;
 	std::atomic<int32> fBeeps {0};
 };

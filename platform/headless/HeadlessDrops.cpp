@@ -118,3 +118,47 @@ void HeadlessDesktop::Send(std::vector<Post>& posts)
 	}
 	posts.clear();
 }
+
+void HeadlessDesktop::SetClipboardMime(ClipboardKind kind, MimeBundle bundle)
+{
+	std::lock_guard<std::mutex> lock(fMutex);
+	(kind == ClipboardKind::Selection ? fSelection : fClipboard) = std::move(bundle);
+}
+
+MimeBundle HeadlessDesktop::ClipboardMime(ClipboardKind kind)
+{
+	std::lock_guard<std::mutex> lock(fMutex);
+	return kind == ClipboardKind::Selection ? fSelection : fClipboard;
+}
+
+void HeadlessDesktop::SetClipboardData(ClipboardKind kind, const BMessage& message)
+{
+	SetClipboardMime(kind, MessageToMime(message));
+}
+
+void HeadlessDesktop::RequestClipboardData(
+    ClipboardKind kind, const BMessenger& target, const BMessage& reply)
+{
+	MimeBundle bundle = ClipboardMime(kind);
+	BMessage answer(reply);
+	if (std::optional<BMessage> data = MimeToMessage(bundle)) {
+		restrict_drop_what(&*data);
+		answer.AddMessage(kClipboardDataField, &*data);
+	}
+	answer.AddPoint(kClipboardPointerField, Pointer().where);
+	target.SendMessage(&answer);
+}
+
+void HeadlessDesktop::SetClipboardText(const std::string& text)
+{
+	SetClipboardMime(ClipboardKind::Clipboard, {{kPlainTextField, text}});
+}
+
+std::string HeadlessDesktop::ClipboardText()
+{
+	for (const MimeItem& item : ClipboardMime(ClipboardKind::Clipboard)) {
+		if (item.type == kPlainTextField)
+			return item.bytes;
+	}
+	return {};
+}

@@ -20,6 +20,7 @@
 #include <QCursor>
 #include <QFont>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -36,6 +37,11 @@
 #include <thread>
 
 namespace {
+
+QClipboard::Mode QtClipboardMode(ClipboardKind kind)
+{
+	return kind == ClipboardKind::Selection ? QClipboard::Selection : QClipboard::Clipboard;
+}
 
 BRect ToBRect(QRect rect)
 {
@@ -470,6 +476,39 @@ void QtDesktop::EndRectTracking(int32 token)
 	impl->Queue([impl, token] {
 		if (QtWindow* window = impl->Window(token))
 			window->EndTracking();
+	});
+}
+
+void QtDesktop::SetClipboardData(ClipboardKind kind, const BMessage& message)
+{
+	MimeBundle bundle = MessageToMime(message);
+	fImpl->Queue([kind, bundle = std::move(bundle)] {
+		QClipboard* clipboard = QGuiApplication::clipboard();
+		if (kind == ClipboardKind::Selection && !clipboard->supportsSelection())
+			return;
+		clipboard->setMimeData(MimeDataFromBundle(bundle), QtClipboardMode(kind));
+	});
+}
+
+void QtDesktop::RequestClipboardData(
+    ClipboardKind kind, const BMessenger& target, const BMessage& reply)
+{
+	// Reading waits on the clipboard's owner, which only Qt's thread does.
+	fImpl->Queue([kind, target, reply] {
+		BMessage answer(reply);
+		QClipboard* clipboard = QGuiApplication::clipboard();
+		const QMimeData* data = nullptr;
+		if (kind == ClipboardKind::Clipboard || clipboard->supportsSelection())
+			data = clipboard->mimeData(QtClipboardMode(kind));
+		if (data != nullptr) {
+			if (std::optional<BMessage> message = MimeToMessage(BundleFromMimeData(*data))) {
+				restrict_drop_what(&*message);
+				answer.AddMessage(kClipboardDataField, &*message);
+			}
+		}
+		const QPoint pointer = QCursor::pos();
+		answer.AddPoint(kClipboardPointerField, BPoint(float(pointer.x()), float(pointer.y())));
+		target.SendMessage(&answer);
 	});
 }
 

@@ -52,6 +52,9 @@ public:
 	void BeginRectTracking(int32 token, BRect rect, RectTrackingMode mode) override;
 	void EndRectTracking(int32 token) override;
 
+	void SetClipboardData(ClipboardKind kind, const BMessage& message) override;
+	void RequestClipboardData(
+	    ClipboardKind kind, const BMessenger& target, const BMessage& reply) override;
 	void SetClipboardText(const std::string& text) override;
 	std::string ClipboardText() override;
 

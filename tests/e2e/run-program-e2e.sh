@@ -299,6 +299,78 @@ for key in ctrl+q ctrl+w; do
 	fi
 done
 
+# --- The clipboard, with another program owning it: Ctrl+V pastes it at the
+# pointer with the styles of its HTML, a middle click pastes the primary
+# selection, Ctrl+C hands a clipping to the clipboard as a drag carries it,
+# and pastes with the pointer off the board cascade from its corner.
+"$peer" --title Owner --geometry 700,600,120,80 --clipboard "pasted text" \
+	--clipboard-html "<b>pasted</b> text" --selection "selected text" \
+	>"$work/owner.out" 2>"$work/owner.err" &
+pids+=($!)
+wait_for_line "$work/owner.out" '"event":"clipboard-set"' || fail "the peer set no clipboard"
+start_clipfen
+if id=$(wait_for_window Clipfen); then
+	sleep 0.5
+	xdotool windowactivate --sync "$id" 2>/dev/null
+	window_geometry "$id"
+	bx=$x by=$y
+	xdotool mousemove $((bx + 30)) $((by + 40))
+	sleep 0.2
+	xdotool key ctrl+v
+	sleep 0.5
+	xdotool mousemove $((bx + 30)) $((by + 200)) mousedown 2
+	sleep 0.1
+	xdotool mouseup 2
+	sleep 2.5 # the autosave
+	saved=$(settings)
+	if grep -q '"S0" (.CSTR.): "pasted text"' <<<"$saved" && grep -q '"A0"' <<<"$saved" \
+		&& grep -q '"F0" (.RECT.): BRect(30, 40,' <<<"$saved"; then
+		pass "Ctrl+V pastes the clipboard at the pointer with its styles"
+	else
+		fail "Ctrl+V: $saved"
+	fi
+	if grep -q '"S1" (.CSTR.): "selected text"' <<<"$saved" \
+		&& grep -q '"F1" (.RECT.): BRect(30, 200,' <<<"$saved"; then
+		pass "a middle click pastes the primary selection at the pointer"
+	else
+		fail "middle click: $saved"
+	fi
+
+	xdotool mousemove $((bx + 40)) $((by + 45))
+	sleep 0.2
+	xdotool key ctrl+c
+	sleep 0.5
+	"$peer" --read-clipboard clipboard >"$work/read.out" 2>"$work/read.err"
+	read_back=$(cat "$work/read.out")
+	if grep -q '"text":"pasted text"' <<<"$read_back" \
+		&& grep -q 'application/x-vnd.clipfen-message' <<<"$read_back" \
+		&& grep -q 'font-weight:bold;[^<]*>pasted</span>' <<<"$read_back"; then
+		pass "Ctrl+C copies the clipping with its text, HTML and our own type"
+	else
+		fail "Ctrl+C: the clipboard holds $read_back"
+	fi
+
+	# The pointer off the board: two pastes of the copy, at the corner and
+	# 20 pixels on.
+	xdotool mousemove 1000 740
+	sleep 0.2
+	xdotool key ctrl+v
+	sleep 0.3
+	xdotool key ctrl+v
+	sleep 2.5 # the autosave
+	saved=$(settings)
+	if grep -q '"F2" (.RECT.): BRect(0, 0,' <<<"$saved" && grep -q '"F3" (.RECT.): BRect(20, 20,' <<<"$saved" \
+		&& grep -q '"S3" (.CSTR.): "pasted text"' <<<"$saved" && grep -q '"F0" (.RECT.): BRect(30, 40,' <<<"$saved"; then
+		pass "pastes with the pointer off the board cascade from its corner"
+	else
+		fail "pastes off the board: $saved"
+	fi
+	wmctrl -c Clipfen
+	wait_for_exit "$clipfen_pid"
+else
+	fail "no window on the fourth start"
+fi
+
 check_tsan_reports "$work/clipfen.err"
 [ "$failures" -eq 0 ] || { echo "run-program-e2e: $failures failed"; exit 1; }
 echo "run-program-e2e: all passed"

@@ -4,6 +4,8 @@
 //   {"event":"ready"}
 //   {"event":"drop","formats":[..],"text":"..","html":"..","x":..,"y":..}
 //   {"event":"drag-finished","action":"copy"|"move"|"none"}
+//   {"event":"clipboard-set"}
+//   {"event":"clipboard","formats":[..],"text":"..","html":".."}
 //
 // Usage: peer [--title T] [--geometry X,Y,W,H] [--text TEXT] [--html HTML]
 //             [--padding N] [--charset CHARSET] [--text-mib N] [--offer TYPE=FILE]
@@ -11,6 +13,12 @@
 //   --charset C      offers the text only as text/plain;charset=C, encoded so
 //   --text-mib N     offers N MiB of text as text/plain, and nothing else
 //   --offer TYPE=F   offers the bytes of file F as TYPE, and nothing else
+//   --clipboard T    puts text T on the clipboard, with --clipboard-html H as
+//                    its HTML, and keeps it there while the peer runs
+//   --selection T    puts text T in the primary selection likewise
+//   --read-clipboard clipboard|selection
+//                    reports what is there and exits, showing no window
+#include <QClipboard>
 #include <QDrag>
 #include <QDropEvent>
 #include <QFile>
@@ -34,6 +42,21 @@ void Report(const QJsonObject& object)
 	QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
 	std::printf("%s\n", line.constData());
 	std::fflush(stdout);
+}
+
+// Reports the formats, text and HTML of a drop's or the clipboard's data.
+QJsonObject Describe(const QMimeData& data)
+{
+	QJsonObject report;
+	QJsonArray formats;
+	for (const QString& format : data.formats())
+		formats.append(format);
+	report["formats"] = formats;
+	if (data.hasText())
+		report["text"] = data.text();
+	if (data.hasHtml())
+		report["html"] = data.html();
+	return report;
 }
 
 // What a drag from the peer offers, beyond its text and HTML.
@@ -102,16 +125,10 @@ protected:
 		case QEvent::Drop: {
 			auto* drop = static_cast<QDropEvent*>(event);
 			const QMimeData* data = drop->mimeData();
-			QJsonObject report {{"event", "drop"}, {"x", int(drop->position().x())},
-			    {"y", int(drop->position().y())}};
-			QJsonArray formats;
-			for (const QString& format : data->formats())
-				formats.append(format);
-			report["formats"] = formats;
-			if (data->hasText())
-				report["text"] = data->text();
-			if (data->hasHtml())
-				report["html"] = data->html();
+			QJsonObject report = Describe(*data);
+			report["event"] = "drop";
+			report["x"] = int(drop->position().x());
+			report["y"] = int(drop->position().y());
 			drop->acceptProposedAction();
 			Report(report);
 			return true;
@@ -137,6 +154,10 @@ int main(int argc, char** argv)
 	QString text = QStringLiteral("peer text");
 	QString html = QStringLiteral("<b>peer</b> text");
 	Offer offer;
+	QString clipboardText;
+	QString clipboardHtml;
+	QString selectionText;
+	QString readMode;
 	QStringList args = app.arguments();
 	for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
 		if (args[i] == "--padding") {
@@ -151,6 +172,14 @@ int main(int argc, char** argv)
 			QFile file(args[i + 1].mid(equals + 1));
 			if (file.open(QIODevice::ReadOnly))
 				offer.bytes = file.readAll();
+		} else if (args[i] == "--clipboard") {
+			clipboardText = args[i + 1];
+		} else if (args[i] == "--clipboard-html") {
+			clipboardHtml = args[i + 1];
+		} else if (args[i] == "--selection") {
+			selectionText = args[i + 1];
+		} else if (args[i] == "--read-clipboard") {
+			readMode = args[i + 1];
 		} else if (args[i] == "--title") {
 			title = args[i + 1];
 		} else if (args[i] == "--text") {
@@ -163,6 +192,34 @@ int main(int argc, char** argv)
 				geometry
 				    = QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
 		}
+	}
+	QClipboard* clipboard = QGuiApplication::clipboard();
+	if (!readMode.isEmpty()) {
+		const QClipboard::Mode mode
+		    = readMode == "selection" ? QClipboard::Selection : QClipboard::Clipboard;
+		QTimer::singleShot(0, [clipboard, mode] {
+			QJsonObject report;
+			if (const QMimeData* data = clipboard->mimeData(mode))
+				report = Describe(*data);
+			report["event"] = "clipboard";
+			Report(report);
+			QCoreApplication::quit();
+		});
+		return app.exec();
+	}
+	if (!clipboardText.isEmpty() || !selectionText.isEmpty()) {
+		QTimer::singleShot(0, [clipboard, clipboardText, clipboardHtml, selectionText] {
+			if (!clipboardText.isEmpty()) {
+				auto* data = new QMimeData;
+				data->setText(clipboardText);
+				if (!clipboardHtml.isEmpty())
+					data->setHtml(clipboardHtml);
+				clipboard->setMimeData(data, QClipboard::Clipboard);
+			}
+			if (!selectionText.isEmpty())
+				clipboard->setText(selectionText, QClipboard::Selection);
+			Report({{"event", "clipboard-set"}});
+		});
 	}
 	PeerWindow window(text, html, offer);
 	window.setTitle(title);
