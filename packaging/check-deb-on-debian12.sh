@@ -28,7 +28,7 @@ clipfen >/tmp/clipfen.log 2>&1 &
 pid=$!
 sleep 3
 status=0
-xwininfo -root -tree | grep -q '"Clipfen": ("clipfen" "clipfen")' || { echo "no Clipfen window"; status=1; }
+xwininfo -root -tree | grep -q '"Clipfen": ("clipfen" "io.github.clipfen.Clipfen")' || { echo "no Clipfen window"; status=1; }
 kill -TERM $pid
 wait $pid; code=$?
 [ "$code" -eq 1 ] || { echo "exit status $code, not 1"; status=1; }
