@@ -6,11 +6,11 @@
 # runs on both builds side by side.
 #
 # Usage: bench/run-visible.sh [BUILD_DIR] [OTHER_BUILD_DIR] [REPEATS]
-# (default: build/release, none, 3). Set CORES to pin the runs (taskset -c).
+# (default: build/perf, none, 3). Set CORES to pin the runs (taskset -c).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build/release}"
+build="${1:-$here/../build/perf}"
 other="${2:-}"
 repeats="${3:-3}"
 cores="${CORES:-}"

@@ -15,15 +15,30 @@ expect() {
 		status=1
 	fi
 }
-expect share/applications/clipfen.desktop
-expect share/metainfo/io.github.clipfen.Clipfen.metainfo.xml
-expect share/icons/hicolor/scalable/apps/clipfen.svg
-expect share/icons/hicolor/16x16/apps/clipfen.png
-expect share/icons/hicolor/32x32/apps/clipfen.png
+id=io.github.clipfen.Clipfen
+expect share/applications/$id.desktop
+expect share/metainfo/$id.metainfo.xml
+expect share/icons/hicolor/scalable/apps/$id.svg
+expect share/icons/hicolor/16x16/apps/$id.png
+expect share/icons/hicolor/32x32/apps/$id.png
+expect share/man/man1/clipfen.1.gz
+expect share/man/man1/clipfen-settings.1.gz
+expect share/doc/clipfen/copyright
+expect share/doc/clipfen/changelog.gz
+# The desktop entry's icon and window class, the metainfo's component id and
+# launchable all name the one application id.
+entry="$prefix/share/applications/$id.desktop"
+metainfo="$prefix/share/metainfo/$id.metainfo.xml"
+for line in "Icon=$id" "StartupWMClass=$id"; do
+	grep -qx "$line" "$entry" || { echo "desktop entry lacks $line" >&2; status=1; }
+done
+for element in "<id>$id</id>" "<launchable type=\"desktop-id\">$id.desktop</launchable>"; do
+	grep -qF "$element" "$metainfo" || { echo "metainfo lacks $element" >&2; status=1; }
+done
 # The PNGs must be the size their folder names.
 for size in 16 32; do
-	file "$prefix/share/icons/hicolor/${size}x$size/apps/clipfen.png" | grep -q "$size x $size" \
-		|| { echo "not ${size}x$size: hicolor/${size}x$size/apps/clipfen.png" >&2; status=1; }
+	file "$prefix/share/icons/hicolor/${size}x$size/apps/$id.png" | grep -q "$size x $size" \
+		|| { echo "not ${size}x$size: hicolor/${size}x$size/apps/$id.png" >&2; status=1; }
 done
 # The programs, when they are built.
 for program in clipfen clipfen-settings; do

@@ -8,7 +8,7 @@
 # read 2 s after the first frame.
 #
 # Usage: bench/startup/run-startup.sh [BUILD_DIR] [ROUNDS] [OTHER_PROGRAM]
-# (default: build-faults-rel, 30). Use a release build. With OTHER_PROGRAM
+# (default: build/perf, 30). Use the perf preset's build. With OTHER_PROGRAM
 # (another build of the program, say one of an earlier commit), each round
 # also runs that one on the same three files ("empty-other", "mid-other",
 # "full-other"), so that two builds are compared side by side in one run.
@@ -19,7 +19,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../../build-faults-rel}"
+build="${1:-$here/../../build/perf}"
 rounds="${2:-30}"
 other="${3:-}"
 measure="$build/bench/startup/startup_measure"

@@ -174,8 +174,11 @@ QtDesktop::QtDesktop(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
 {
 	if (warm_up_fonts_asked())
 		fImpl->StartFontWarmUp();
-	QGuiApplication::setApplicationName(QStringLiteral("clipfen"));
-	QGuiApplication::setDesktopFileName(QStringLiteral("clipfen"));
+	// One application id names the desktop entry, the Wayland app id (taken
+	// from the desktop file name) and the class part of X11's WM_CLASS (taken
+	// from the application name); the instance part stays the program's name.
+	QGuiApplication::setApplicationName(QStringLiteral("io.github.clipfen.Clipfen"));
+	QGuiApplication::setDesktopFileName(QStringLiteral("io.github.clipfen.Clipfen"));
 	fImpl->application = std::make_unique<QGuiApplication>(argc, argv);
 	// Windows close only when the kit says so, and the loop ends only when
 	// the application has quit.

@@ -38,7 +38,7 @@ if id=$(wait_for_window "Kit Window"); then
 	h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
 	# A frame (100, 100, 300, 400) covers 201 by 301 pixels.
 	if [ "$x,$y,$w,$h" = "100,100,201,301" ]; then pass "window at its frame"; else fail "window at $x,$y ${w}x$h"; fi
-	if xprop -id "$id" WM_CLASS | grep -q '"clipfen"'; then pass "WM_CLASS is clipfen"; else fail "WM_CLASS: $(xprop -id "$id" WM_CLASS)"; fi
+	if xprop -id "$id" WM_CLASS | grep -q ', "io.github.clipfen.Clipfen"$'; then pass "WM_CLASS's class is the application id"; else fail "WM_CLASS: $(xprop -id "$id" WM_CLASS)"; fi
 else
 	fail "no window titled Kit Window"
 fi

@@ -72,7 +72,9 @@ fi
 window_geometry "$id"
 # The default frame (100, 100, 300, 400) covers 201 by 301 pixels.
 if [ "$x,$y,$w,$h" = "100,100,201,301" ]; then pass "first start opens the default frame"; else fail "first window at $x,$y ${w}x$h"; fi
-if xprop -id "$id" WM_CLASS | grep -q '"clipfen", "clipfen"'; then pass "window class is clipfen"; else fail "$(xprop -id "$id" WM_CLASS)"; fi
+# WM_CLASS: the program's name, then the application id its desktop entry's
+# StartupWMClass names.
+if xprop -id "$id" WM_CLASS | grep -q '= "clipfen", "io.github.clipfen.Clipfen"$'; then pass "WM_CLASS is clipfen, io.github.clipfen.Clipfen"; else fail "$(xprop -id "$id" WM_CLASS)"; fi
 if xprop -id "$id" _NET_WM_ICON | grep -q 'Icon (32 x 32)'; then pass "window carries the 32-pixel icon"; else fail "no 32-pixel window icon"; fi
 for side in 32 16; do
 	differing=$(icon_differences "$id" "$side" "$repo/packaging/icons/clipfen-$side.png")

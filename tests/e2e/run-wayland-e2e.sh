@@ -59,7 +59,7 @@ sleep 0.3
 window_geometry Clipfen
 if [ "$x,$y,$w,$h" = "$bx,$by,201,301" ]; then pass "the board opens at its default size, 201 by 301"; else fail "board at $x,$y ${w}x$h"; fi
 app_id=$(window_json Clipfen | jq -r .app_id)
-[ "$app_id" = clipfen ] && pass "the window's app id is clipfen" || fail "app id $app_id"
+[ "$app_id" = io.github.clipfen.Clipfen ] && pass "the window's app id is the application id" || fail "app id $app_id"
 [ "$(pixels $((bx + 100)),$((by + 200)))" = "$board" ] && pass "board in its default colour" || fail "board pixel $(pixels $((bx + 100)),$((by + 200)))"
 
 "${run_as[@]}" "$peer" --title Peer --geometry 0,0,300,200 --text "peer text" --html "<b>peer</b> text" \
@@ -155,10 +155,10 @@ window_count() {
 # Prints the title of the program's window that is neither the board nor
 # the preferences (the removal's alert); empty when there is none.
 alert_title() {
-	as_user swaymsg -r -t get_tree | jq -r '[.. | select(.pid? != null and .app_id? == "clipfen"
+	as_user swaymsg -r -t get_tree | jq -r '[.. | select(.pid? != null and .app_id? == "io.github.clipfen.Clipfen"
 		and .name != "Clipfen" and .name != "Clipfen Preferences")] | first | .name // empty'
 }
-alert_open() { as_user swaymsg -r -t get_tree | jq -e '[.. | select(.pid? != null and .app_id? == "clipfen"
+alert_open() { as_user swaymsg -r -t get_tree | jq -e '[.. | select(.pid? != null and .app_id? == "io.github.clipfen.Clipfen"
 		and .name != "Clipfen" and .name != "Clipfen Preferences")] | length > 0' >/dev/null; }
 
 # --- Without the confirmation (the default), a held secondary press removes
@@ -178,9 +178,7 @@ sleep 0.5
 if [ "$(pixels $((bx + 111)),$((by + 258)))" = "$board" ]; then
 	pass "a quick secondary click removes a clipping"
 else
-	# The kit reads the buttons of a press from the live pointer, in which
-	# the release of a quick click has already happened.
-	echo "SKIP: a quick secondary click was lost (this build's GetMouse reads the live buttons)"
+	fail "a quick secondary click was lost"
 	click_at $((bx + 120)) $((by + 255)) 3
 fi
 
@@ -208,7 +206,7 @@ check_tsan_reports "$work/second.out"
 if [ "$(window_focused Clipfen)" = true ]; then
 	pass "the second launch activates the first instance's window"
 else
-	echo "SKIP: the second launch left the board unfocused (this build does not hand the launcher's activation token to the first instance)"
+	fail "the second launch left the board unfocused"
 	as_user swaymsg '[title="^Clipfen$"] focus' >/dev/null
 fi
 
@@ -275,7 +273,7 @@ if wait_for_window "Clipfen Preferences"; then
 	if wait_for_no_window "Clipfen Preferences"; then
 		pass "Escape closes the preferences"
 	else
-		echo "SKIP: Escape leaves the preferences open (this build has no Escape for dialogs yet)"
+		fail "Escape leaves the preferences open"
 		as_user swaymsg '[title="^Clipfen Preferences$"] kill' >/dev/null
 		wait_for_no_window "Clipfen Preferences" || fail "the preferences do not close"
 	fi
@@ -309,7 +307,7 @@ sleep 0.1
 input click 3
 sleep 0.5
 if ! alert_open; then
-	echo "SKIP: a quick secondary click was lost (this build's GetMouse reads the live buttons)"
+	fail "a quick secondary click opened no confirmation"
 	click_at $((bx + 30)) $((by + 165)) 3
 	sleep 0.5
 fi
