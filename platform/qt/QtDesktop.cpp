@@ -497,7 +497,8 @@ void QtDesktop::RequestClipboardData(
     ClipboardKind kind, const BMessenger& target, const BMessage& reply)
 {
 	// Reading waits on the clipboard's owner, which only Qt's thread does.
-	fImpl->Queue([kind, target, reply] {
+	Impl* impl = fImpl.get();
+	impl->Queue([impl, kind, target, reply] {
 		BMessage answer(reply);
 		QClipboard* clipboard = QGuiApplication::clipboard();
 		const QMimeData* data = nullptr;
@@ -509,8 +510,18 @@ void QtDesktop::RequestClipboardData(
 				answer.AddMessage(kClipboardDataField, &*message);
 			}
 		}
-		const QPoint pointer = QCursor::pos();
-		answer.AddPoint(kClipboardPointerField, BPoint(float(pointer.x()), float(pointer.y())));
+		// Wayland tells a client nothing of the pointer outside its own
+		// surfaces, and Qt's global position there is not the kit's: the
+		// pointer is where the windows' own events last put it.
+		BPoint where;
+		if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+			std::lock_guard<std::mutex> guard(impl->snapshot.lock);
+			where = impl->snapshot.pointer.where;
+		} else {
+			const QPoint pointer = QCursor::pos();
+			where = BPoint(float(pointer.x()), float(pointer.y()));
+		}
+		answer.AddPoint(kClipboardPointerField, where);
 		target.SendMessage(&answer);
 	});
 }

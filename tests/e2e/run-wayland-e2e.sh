@@ -357,6 +357,36 @@ if wait_for_window Clipfen; then
 	window_geometry Clipfen
 	[ "$w,$h" = "201,301" ] && pass "the next start opens the board at its saved size" || fail "restarted board ${w}x$h"
 	[ "$(pixels $((bx + 61)),$((by + 78)))" = "$paper" ] && pass "the next start restores the clipping" || fail "no clipping after restart"
+
+	# --- The clipboard through the compositor: Ctrl+V pastes what wl-copy
+	# offers at the pointer, and Ctrl+C over the new clipping hands its text
+	# to wl-paste.
+	if command -v wl-copy >/dev/null && command -v wl-paste >/dev/null; then
+		as_user wl-copy "pasted on wayland"
+		as_user swaymsg '[title="^Clipfen$"] focus' >/dev/null
+		input move $((bx + 40)) $((by + 220))
+		sleep 0.2
+		input ctrl v
+		sleep 2.5 # the autosave
+		saved=$(settings)
+		if grep -q '"S1" (.CSTR.): "pasted on wayland"' <<<"$saved" \
+			&& grep -q '"F1" (.RECT.): BRect(40, 220,' <<<"$saved"; then
+			pass "Ctrl+V pastes the clipboard at the pointer"
+		else
+			fail "Ctrl+V: $(grep -E '"[SF]1"' <<<"$saved" | tr '\n' ' ')"
+		fi
+		as_user wl-copy "something else"
+		input move $((bx + 50)) $((by + 230))
+		sleep 0.2
+		input ctrl c
+		sleep 0.5
+		copied=$(as_user timeout 5 wl-paste --no-newline --type text/plain 2>&1)
+		[ "$copied" = "pasted on wayland" ] && pass "Ctrl+C copies the clipping under the pointer" \
+			|| fail "Ctrl+C: the clipboard holds '$copied'"
+	else
+		fail "wl-clipboard is missing"
+	fi
+
 	as_user swaymsg '[title="^Clipfen$"] kill' >/dev/null
 	wait_for_exit "$clipfen_pid"
 	[ "$exit_status" = 1 ] && pass "closing the board ends the program with 1" || fail "close: status $exit_status"

@@ -7,6 +7,7 @@
 //   down B / up B     press / release button B (1 left, 2 middle, 3 right)
 //   click B           press and release in one batch, with no gap
 //   key NAME          press and release the key of keysym NAME (Escape, Return)
+//   ctrl NAME         the same with Control held (ctrl v)
 //   type TEXT         press and release the key of each character of TEXT
 //   token APP_ID      an xdg-activation token for APP_ID, as a launcher gets
 //                     one to hand to the program it starts: "ok TOKEN"
@@ -137,6 +138,22 @@ public:
 		zwp_virtual_keyboard_v1_key(fKeyboard, Now(), code, WL_KEYBOARD_KEY_STATE_RELEASED);
 	}
 
+	// Taps `code` with Control held: the Control key goes down and the
+	// modifier state says so before the key, and both are undone after it.
+	bool TapWithControl(uint32_t code)
+	{
+		std::optional<uint32_t> control = CodeFor(XKB_KEY_Control_L);
+		const xkb_mod_index_t index = xkb_keymap_mod_get_index(fKeymap, XKB_MOD_NAME_CTRL);
+		if (!control || index == XKB_MOD_INVALID)
+			return false;
+		zwp_virtual_keyboard_v1_key(fKeyboard, Now(), *control, WL_KEYBOARD_KEY_STATE_PRESSED);
+		zwp_virtual_keyboard_v1_modifiers(fKeyboard, 1u << index, 0, 0, 0);
+		Tap(code);
+		zwp_virtual_keyboard_v1_key(fKeyboard, Now(), *control, WL_KEYBOARD_KEY_STATE_RELEASED);
+		zwp_virtual_keyboard_v1_modifiers(fKeyboard, 0, 0, 0, 0);
+		return true;
+	}
+
 private:
 	xkb_context* fContext = nullptr;
 	xkb_keymap* fKeymap = nullptr;
@@ -224,7 +241,7 @@ std::string Run(const std::string& line, Devices& devices)
 		}
 		return Ok();
 	}
-	if (command == "key") {
+	if (command == "key" || command == "ctrl") {
 		std::string name;
 		words >> name;
 		xkb_keysym_t keysym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS);
@@ -232,7 +249,10 @@ std::string Run(const std::string& line, Devices& devices)
 		    = keysym != XKB_KEY_NoSymbol ? keyboard.CodeFor(keysym) : std::nullopt;
 		if (!code)
 			return Error("no key " + name);
-		keyboard.Tap(*code);
+		if (command == "key")
+			keyboard.Tap(*code);
+		else if (!keyboard.TapWithControl(*code))
+			return Error("no Control key in the keymap");
 		return Ok();
 	}
 	if (command == "token") {
