@@ -22,8 +22,9 @@ int clipfen_main(TPreferencesReadAhead settings)
 TPreferencesReadAhead clipfen_read_ahead()
 {
 	TPreferencesReadAhead settings(kClipfenSettingsName);
-	// The first frame shows text, the clippings or an empty board's hint, so
+	// A board that was saved most likely shows text in its first frame, so
 	// the desktop may load its fonts while it starts.
-	warm_up_fonts();
+	if (settings.Started())
+		warm_up_fonts();
 	return settings;
 }

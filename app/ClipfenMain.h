@@ -8,7 +8,8 @@
 // takes instead of reading the file itself.
 int clipfen_main(TPreferencesReadAhead settings = TPreferencesReadAhead());
 
-// Starts reading the settings file on another thread and tells the desktop
-// that text will be drawn soon. The binary calls it before it sets up the
-// desktop, so that the two overlap, and hands the read to clipfen_main.
+// Starts reading the settings file on another thread and, when there is a
+// settings file, tells the desktop that text will be drawn soon. The binary
+// calls it before it sets up the desktop, so that the two overlap, and hands
+// the read to clipfen_main.
 TPreferencesReadAhead clipfen_read_ahead();

@@ -86,6 +86,9 @@ void CLFNView::MessageReceived(BMessage* message)
 	case kPasteReply:
 		Paste(message);
 		break;
+	case kShowHint:
+		ShowHint();
+		break;
 	case kColorChanged: {
 		// A missing channel reads as 0.
 		int8 red = 0;

@@ -117,6 +117,7 @@ private:
 	BRect HintRect() const;
 	// Redraws where the hint is after a clipping came or went.
 	void HintMayChange();
+	void ShowHint();
 	void Autosave();
 	static void ShowSettingsNotice(const char* text);
 	struct PendingRestore;
@@ -137,6 +138,10 @@ private:
 	int32 fPasteCascade = 0;
 	BPoint fPasteCascadePointer;
 	bool fRestorePosted = false; // kRestoreBoard is queued and not handled yet
+	// The hint is drawn from the frame after the first on: the first frame
+	// then needs no text, and nothing of the fonts, on a first start.
+	bool fHintPosted = false; // kShowHint is queued or was handled
+	bool fHintShown = false; // kShowHint was handled
 	// Deletes a PendingRestore where its type is complete.
 	struct PendingRestoreDeleter {
 		void operator()(PendingRestore* pending) const;
@@ -164,6 +169,9 @@ inline constexpr uint32 kSettingsNotice = '_snt';
 inline constexpr uint32 kFinishRestore = '_rst';
 // What PostRestore posts to the board.
 inline constexpr uint32 kRestoreBoard = '_rsb';
+
+// What the board's first draw posts to the board, to draw the hint after it.
+inline constexpr uint32 kShowHint = '_hnt';
 
 // The colour of the hint an empty board shows, for a board of `board`.
 rgb_color empty_board_hint_color(rgb_color board);

@@ -4,6 +4,7 @@
 #include "CLFNView.h"
 
 #include <Font.h>
+#include <Window.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,11 @@ void CLFNView::Draw(BRect updateRect)
 {
 	if (!ShowsHint())
 		return;
+	if (!fHintShown) {
+		if (!fHintPosted && Window() != nullptr)
+			fHintPosted = Window()->PostMessage(kShowHint, this) == B_OK;
+		return;
+	}
 	const BRect hint = HintRect();
 	if (!hint.Intersects(updateRect))
 		return;
@@ -109,8 +115,15 @@ void CLFNView::FrameResized(float newWidth, float newHeight)
 		Invalidate();
 }
 
+void CLFNView::ShowHint()
+{
+	fHintShown = true;
+	if (ShowsHint())
+		Invalidate(HintRect());
+}
+
 void CLFNView::HintMayChange()
 {
-	if (clipList->CountItems() <= 1)
+	if (fHintShown && clipList->CountItems() <= 1)
 		Invalidate(HintRect());
 }
