@@ -19,6 +19,8 @@ namespace {
 // While a window is busy, asking it to quit waits in steps of this length
 // (real microseconds) and gives up only when the window is gone.
 constexpr bigtime_t kWindowLockStep = 50000;
+// The wait for windows that agreed to quit to be gone, in steps of this length.
+constexpr bigtime_t kWindowGoneStep = 2000;
 
 bool IsValidSignature(const char* signature)
 {
@@ -109,25 +111,45 @@ void BApplication::Quit()
 
 bool BApplication::QuitRequested()
 {
-	for (int32 token : WindowTokens()) {
-		BLooper* window = LockUntilGone(token);
-		if (window == nullptr)
-			continue;
-		if (window->IsQuitting()) {
-			window->Unlock();
+	// Windows that agreed may still be going when the round ends, and one may
+	// show a window as it goes (a notice from a destructor). So the round
+	// goes on until every window it asked is gone, asking each window that
+	// appears meanwhile; a notice refuses until it is answered and so keeps
+	// the application running, where one quit unasked would be lost.
+	std::vector<int32> asked;
+	for (;;) {
+		const std::vector<int32> tokens = WindowTokens();
+		std::vector<int32> fresh;
+		for (int32 token : tokens) {
+			if (std::find(asked.begin(), asked.end(), token) == asked.end())
+				fresh.push_back(token);
+		}
+		if (tokens.empty())
+			return true;
+		if (fresh.empty()) {
+			snooze(kWindowGoneStep);
 			continue;
 		}
-		bool agreed = window->QuitRequested();
-		// A window may quit itself from its QuitRequested; then it is gone.
-		if (!BLooper::LooperForTokenExists(token))
-			continue;
-		if (!agreed) {
-			window->Unlock();
-			return false;
+		for (int32 token : fresh) {
+			asked.push_back(token);
+			BLooper* window = LockUntilGone(token);
+			if (window == nullptr)
+				continue;
+			if (window->IsQuitting()) {
+				window->Unlock();
+				continue;
+			}
+			bool agreed = window->QuitRequested();
+			// A window may quit itself from its QuitRequested; then it is gone.
+			if (!BLooper::LooperForTokenExists(token))
+				continue;
+			if (!agreed) {
+				window->Unlock();
+				return false;
+			}
+			window->Quit();
 		}
-		window->Quit();
 	}
-	return true;
 }
 
 void BApplication::CloseRemainingWindows()

@@ -12,7 +12,9 @@
 // QuitRequested(), which by default asks each window in turn (locking it and
 // calling its QuitRequested; a window already quitting or gone is skipped)
 // and quits each that agrees; the first refusal stops the round and the
-// application keeps running. When all agreed, the application quits. Windows
+// application keeps running. The round ends when every window it asked is
+// gone; a window shown meanwhile (a notice from a closing window) is asked
+// too. When all agreed, the application quits. Windows
 // still open when the loop ends (Quit() called directly) are quit unasked.
 // A B_QUIT_REQUESTED carrying kSystemQuitField (true) is the system's: a
 // signal, the session's end, as the desktop reports them. While the

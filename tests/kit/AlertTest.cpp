@@ -313,6 +313,96 @@ TEST(AlertQuit, AnAlertAskedToQuitByTheApplicationWaitsForItsAnswer)
 	Desktop::Install(nullptr);
 }
 
+// A window whose destructor shows a notice, as the board does when its
+// clippings cannot be saved. It shows it only once the application's round
+// has begun, so the notice appears while the round is under way.
+class NoticeOnCloseView : public BView {
+public:
+	NoticeOnCloseView(BRect frame, std::atomic<bool>* roundBegun, std::atomic<int32>* answer)
+	    : BView(frame, "notice", B_FOLLOW_ALL_SIDES, 0), fRoundBegun(roundBegun), fAnswer(answer)
+	{
+	}
+
+	~NoticeOnCloseView() override
+	{
+		for (int i = 0; i < 10000 && !fRoundBegun->load(); i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		auto* alert = new BAlert("", "Out of memory. while saving infomation!", "OK");
+		fAnswer->store(alert->Go());
+	}
+
+	std::atomic<bool>* fRoundBegun;
+	std::atomic<int32>* fAnswer;
+};
+
+// A window that, asked to quit, agrees only once a notice is on the screen.
+class AgreeAfterNoticeWindow : public BWindow {
+public:
+	AgreeAfterNoticeWindow(HeadlessDesktop& desktop, std::atomic<bool>* roundBegun)
+	    : BWindow(BRect(500, 50, 699, 249), "Other", B_TITLED_WINDOW, 0),
+	      fDesktop(desktop),
+	      fRoundBegun(roundBegun)
+	{
+	}
+
+	bool QuitRequested() override
+	{
+		fRoundBegun->store(true);
+		for (int i = 0; i < 10000 && !fDesktop.FindWindow(DesktopWindowType::Modal); i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		return true;
+	}
+
+	HeadlessDesktop& fDesktop;
+	std::atomic<bool>* fRoundBegun;
+};
+
+// A closing window shows a notice while the application asks its windows to
+// quit: the notice is asked too and stays until it is answered, and only
+// then does the application quit.
+TEST(AlertQuit, ANoticeShownDuringTheQuitRoundWaitsForItsAnswer)
+{
+	HeadlessDesktop desktop;
+	Desktop::Install(&desktop);
+	auto* app = new BApplication("application/x-vnd.test-alert");
+	std::promise<void> ended;
+	std::future<void> end = ended.get_future();
+	std::thread run([app, &ended] {
+		app->Run();
+		ended.set_value();
+	});
+	std::atomic<bool> roundBegun {false};
+	std::atomic<int32> answer {-100};
+	auto* closing = new BWindow(BRect(50, 50, 449, 349), "Board", B_TITLED_WINDOW, 0);
+	closing->AddChild(new NoticeOnCloseView(closing->Bounds(), &roundBegun, &answer));
+	closing->Show();
+	auto* other = new AgreeAfterNoticeWindow(desktop, &roundBegun);
+	other->Show();
+	ASSERT_EQ(desktop.WaitForIdle(), B_OK);
+
+	const int32 closingToken = closing->LooperToken();
+	ASSERT_EQ(desktop.CloseWindowByUser(closingToken), B_OK);
+	for (int i = 0; i < 10000 && BLooper::LooperForTokenExists(closingToken); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	app->PostMessage(B_QUIT_REQUESTED);
+	for (int i = 0; i < 10000 && !desktop.FindWindow(DesktopWindowType::Modal); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+	ASSERT_EQ(desktop.Play(PointerScript().Wait(100000)), B_OK);
+	EXPECT_TRUE(desktop.FindWindow(DesktopWindowType::Modal).has_value());
+	EXPECT_EQ(answer.load(), -100);
+	EXPECT_EQ(end.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+	desktop.Key("\n");
+	EXPECT_EQ(end.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+	    << "the application did not quit";
+	run.join();
+	EXPECT_EQ(answer.load(), 0);
+	EXPECT_TRUE(desktop.Windows().empty());
+	delete app;
+	Desktop::Install(nullptr);
+}
+
 // The application asked to quit (a signal, the session's end) while a
 // window's thread waits in Go: the alert counts as answered with its first
 // button, the cancel, so that the window and then the application quit.

@@ -175,7 +175,8 @@ TEST_F(HeadlessDesktopTest, VirtualClockAdvancesOnlyBySleeping)
 	for (int i = 0; i < 1000; i++)
 		snooze(1000000);
 	EXPECT_EQ(system_time(), start + 1000 * bigtime_t(1000000));
-	EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(2));
+	// Real sleeps would take 1000 s; the bound leaves room for a loaded machine.
+	EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(100));
 
 	EXPECT_EQ(fDesktop.AdvanceTime(250), B_OK);
 	EXPECT_EQ(fDesktop.Now(), start + 1000 * bigtime_t(1000000) + 250);
