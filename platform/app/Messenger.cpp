@@ -127,6 +127,25 @@ status_t BMessenger::SendMessage(
 	return B_OK;
 }
 
+namespace {
+
+// The looper that messages for these tokens are queued on. Called with the
+// registry's lock held, which keeps the looper alive while they are queued.
+status_t QueueFor(int32 looperToken, int32 handlerToken, BLooper** looper)
+{
+	*looper = TokenRegistry::Looper(looperToken);
+	if (*looper == nullptr)
+		return B_BAD_PORT_ID;
+	if (handlerToken >= 0) {
+		BHandler* handler = TokenRegistry::Handler(handlerToken);
+		if (handler == nullptr || handler->Looper() != *looper)
+			return B_BAD_HANDLER;
+	}
+	return B_OK;
+}
+
+} // namespace
+
 status_t BMessenger::DeliverMessage(std::unique_ptr<BMessage> message) const
 {
 	if (message == nullptr)
@@ -134,17 +153,10 @@ status_t BMessenger::DeliverMessage(std::unique_ptr<BMessage> message) const
 	if (fLooperToken < 0)
 		return B_BAD_PORT_ID;
 	message->DeliveryInfo().targetToken = fHandlerToken;
-	// The registry lock keeps the looper alive while the message is queued.
 	std::lock_guard<std::mutex> lock(TokenRegistry::Mutex());
-	BLooper* looper = TokenRegistry::Looper(fLooperToken);
-	if (looper == nullptr)
-		return B_BAD_PORT_ID;
-	if (fHandlerToken >= 0) {
-		BHandler* handler = TokenRegistry::Handler(fHandlerToken);
-		if (handler == nullptr || handler->Looper() != looper)
-			return B_BAD_HANDLER;
-	}
-	return looper->EnqueueMessage(std::move(message));
+	BLooper* looper = nullptr;
+	const status_t status = QueueFor(fLooperToken, fHandlerToken, &looper);
+	return status == B_OK ? looper->EnqueueMessage(std::move(message)) : status;
 }
 
 status_t BMessenger::DeliverMessages(std::vector<std::unique_ptr<BMessage>> messages) const
@@ -157,15 +169,9 @@ status_t BMessenger::DeliverMessages(std::vector<std::unique_ptr<BMessage>> mess
 		message->DeliveryInfo().targetToken = fHandlerToken;
 	}
 	std::lock_guard<std::mutex> lock(TokenRegistry::Mutex());
-	BLooper* looper = TokenRegistry::Looper(fLooperToken);
-	if (looper == nullptr)
-		return B_BAD_PORT_ID;
-	if (fHandlerToken >= 0) {
-		BHandler* handler = TokenRegistry::Handler(fHandlerToken);
-		if (handler == nullptr || handler->Looper() != looper)
-			return B_BAD_HANDLER;
-	}
-	return looper->EnqueueMessages(std::move(messages));
+	BLooper* looper = nullptr;
+	const status_t status = QueueFor(fLooperToken, fHandlerToken, &looper);
+	return status == B_OK ? looper->EnqueueMessages(std::move(messages)) : status;
 }
 
 bool BMessenger::operator==(const BMessenger& other) const
