@@ -327,6 +327,8 @@ public:
 	{
 		for (int i = 0; i < 10000 && !fRoundBegun->load(); i++)
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		// A failed allocation ends the test process, as it would the program.
+		// NOLINTNEXTLINE(bugprone-unhandled-exception-at-new)
 		auto* alert = new BAlert("", "Out of memory. while saving infomation!", "OK");
 		fAnswer->store(alert->Go());
 	}
