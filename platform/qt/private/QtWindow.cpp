@@ -8,6 +8,7 @@
 #include <Messenger.h>
 #include <MimeTranslation.h>
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPaintEvent>
@@ -61,6 +62,12 @@ QtWindow::QtWindow(DesktopSnapshot& snapshot, const DesktopWindowSpec& descripti
 		break;
 	case DesktopWindowType::Floating:
 		setFlags(Qt::Tool);
+		break;
+	case DesktopWindowType::ToolTip:
+		// An override-redirect window on X11 and a popup on Wayland, which
+		// the pointer's events pass through to the window below.
+		setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+		    | Qt::WindowTransparentForInput);
 		break;
 	case DesktopWindowType::Titled:
 		break;
@@ -265,6 +272,16 @@ bool QtWindow::event(QEvent* event)
 		Post(activated);
 		break;
 	}
+	case QEvent::Leave:
+		// While a button is held the window keeps the pointer's events, and
+		// the view that took the press follows it.
+		if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+			BMessage exited(kDesktopPointerExited);
+			if (!fPositionUnknown)
+				exited.AddPoint("screen_where", ToBPoint(QCursor::pos()));
+			Post(exited);
+		}
+		break;
 	case QEvent::DragEnter:
 	case QEvent::DragMove: {
 		auto* drag = static_cast<QDragMoveEvent*>(event);
