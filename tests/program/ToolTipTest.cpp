@@ -233,7 +233,9 @@ TEST_F(ToolTipTest, GoesWhenThePointerMovesOnLeavesOrPresses)
 	    {"leaves for free board space", PointerScript().MoveTo(OnBoard(300, 300))},
 	    {"leaves the window", PointerScript().MoveTo(BPoint(900, 700))},
 	    {"a press", PointerScript().Press(B_PRIMARY_MOUSE_BUTTON)},
+	    {"a paste changes the board", PointerScript().Key("v", B_CONTROL_KEY | B_COMMAND_KEY)},
 	};
+	fDesktop->SetClipboardMime(ClipboardKind::Clipboard, {{"text/plain;charset=utf-8", "pasted"}});
 	for (const Row& row : rows) {
 		SCOPED_TRACE(row.name);
 		ShowToolTipOf(Lines(20), 10, 10);
