@@ -428,7 +428,8 @@ if id=$(wait_for_window Clipfen); then
 		else
 			fail "no tooltip over the cut clipping"
 		fi
-		xdotool mousemove ${leave#*:}
+		read -r leave_x leave_y <<<"${leave#*:}"
+		xdotool mousemove "$leave_x" "$leave_y"
 		if wait_for_no_tooltip; then pass "the tooltip goes when the pointer moves to ${leave%%:*}"; else fail "the tooltip stays with the pointer on ${leave%%:*}"; fi
 	done
 	# Closed while its tooltip shows, the board takes it along.

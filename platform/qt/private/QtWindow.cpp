@@ -89,6 +89,17 @@ void QtWindow::SetKitFrame(BRect frame)
 		setMinimumSize(geometry.size());
 		setMaximumSize(geometry.size());
 	}
+	// A Wayland popup is placed relative to its owner, which never learns
+	// where on the screen it is; Qt takes the distance between the two
+	// geometries, so the owner's geometry stands for the frame the kit
+	// asked for it.
+	if (fType == DesktopWindowType::ToolTip && fPositionUnknown) {
+		if (const auto* owner = dynamic_cast<const QtWindow*>(transientParent())) {
+			const QPoint ownerAt = owner->geometry().topLeft();
+			geometry.translate(ownerAt.x() - pixel_int(owner->fOrigin.x),
+			    ownerAt.y() - pixel_int(owner->fOrigin.y));
+		}
+	}
 	setGeometry(geometry);
 }
 

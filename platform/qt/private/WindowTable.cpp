@@ -76,6 +76,8 @@ void WindowTable::Create(const DesktopWindowSpec& description)
 		for (int32 token : fCreationOrder) {
 			if (QtWindow* owner = Window(token); owner != nullptr) {
 				window->setTransientParent(owner);
+				// A tooltip's place depends on its owner's.
+				window->SetKitFrame(description.frame);
 				break;
 			}
 		}
