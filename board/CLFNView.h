@@ -43,8 +43,10 @@ public:
 	void KeyDown(const char* bytes, int32 numBytes) override;
 	// The pointer over free board space takes a clipping's tooltip away.
 	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
-	// Closes the tooltip, which must not outlive the board's window.
+	// Closes the tooltip, which must not outlive the board's window nor stay
+	// over the window that takes the focus from it.
 	void DetachedFromWindow() override;
+	void WindowActivated(bool active) override;
 
 	// The pointer moved over a clipping: `point` in board coordinates,
 	// `transit` as the clipping's MouseMoved got it. Resting on a clipping

@@ -1,6 +1,7 @@
 // The whole text of a clipping on hover: once the pointer has rested over a
 // clipping whose box cuts its text for kToolTipDelay, a tooltip shows the
-// text; moving on, leaving the clipping and pressing a button take it away.
+// text; moving on, leaving the clipping, pressing a button and the board's
+// window losing the focus take it away.
 // The pointer's rest is timed without a timer per move: a move only records
 // when it happened, and the one timer on its way, when it fires early, waits
 // out the rest of the delay from the last move.
@@ -39,6 +40,13 @@ void CLFNView::DetachedFromWindow()
 {
 	EndHover();
 	BView::DetachedFromWindow();
+}
+
+void CLFNView::WindowActivated(bool active)
+{
+	if (!active)
+		EndHover();
+	BView::WindowActivated(active);
 }
 
 void CLFNView::ClippingHovered(BPoint point, uint32 transit)

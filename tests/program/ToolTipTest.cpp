@@ -85,6 +85,16 @@ protected:
 		ASSERT_EQ(fDesktop->AdvanceTime(rest), B_OK);
 	}
 
+	static BWindow* WindowWithToken(int32 token)
+	{
+		for (int32 i = 0; i < be_app->CountWindows(); i++) {
+			auto* window = dynamic_cast<BWindow*>(be_app->WindowAt(i));
+			if (window != nullptr && window->LooperToken() == token)
+				return window;
+		}
+		return nullptr;
+	}
+
 	std::optional<HeadlessWindowInfo> ToolTipWindow()
 	{
 		EXPECT_EQ(fDesktop->WaitForIdle(), B_OK);
@@ -101,20 +111,18 @@ protected:
 		std::optional<HeadlessWindowInfo> shown = ToolTipWindow();
 		if (!shown)
 			return std::nullopt;
-		for (int32 i = 0; i < be_app->CountWindows(); i++) {
-			auto* window = dynamic_cast<BWindow*>(be_app->WindowAt(i));
-			if (window == nullptr || window->LooperToken() != shown->token || !window->Lock())
-				continue;
-			ToolTipFacts facts;
-			if (auto* view = dynamic_cast<BTextView*>(window->FindView(kToolTipTextViewName))) {
-				facts.text = view->Text();
-				facts.runs = RunsOf(view, view->TextLength());
-			}
-			window->Unlock();
-			return facts;
+		BWindow* window = WindowWithToken(shown->token);
+		if (window == nullptr || !window->Lock()) {
+			ADD_FAILURE() << "the tooltip's window is not the application's";
+			return std::nullopt;
 		}
-		ADD_FAILURE() << "the tooltip's window is not the application's";
-		return std::nullopt;
+		ToolTipFacts facts;
+		if (auto* view = dynamic_cast<BTextView*>(window->FindView(kToolTipTextViewName))) {
+			facts.text = view->Text();
+			facts.runs = RunsOf(view, view->TextLength());
+		}
+		window->Unlock();
+		return facts;
 	}
 
 	// Drops the text and shows its tooltip by resting at (x + 20, y + 20).
@@ -226,6 +234,7 @@ TEST_F(ToolTipTest, GoesWhenThePointerMovesOnLeavesOrPresses)
 	struct Row {
 		const char* name;
 		PointerScript script;
+		bool deactivate = false;
 	};
 	// The clipping is dropped at (10, 10) and the pointer rests at (30, 30).
 	const Row rows[] = {
@@ -234,6 +243,7 @@ TEST_F(ToolTipTest, GoesWhenThePointerMovesOnLeavesOrPresses)
 	    {"leaves the window", PointerScript().MoveTo(BPoint(900, 700))},
 	    {"a press", PointerScript().Press(B_PRIMARY_MOUSE_BUTTON)},
 	    {"a paste changes the board", PointerScript().Key("v", B_CONTROL_KEY | B_COMMAND_KEY)},
+	    {"the board's window loses the focus", PointerScript(), true},
 	};
 	fDesktop->SetClipboardMime(ClipboardKind::Clipboard, {{"text/plain;charset=utf-8", "pasted"}});
 	for (const Row& row : rows) {
@@ -243,6 +253,11 @@ TEST_F(ToolTipTest, GoesWhenThePointerMovesOnLeavesOrPresses)
 		fDesktop->MoveTo(OnBoard(31, 31));
 		EXPECT_TRUE(ToolTipWindow()) << "gone on a one-pixel move";
 
+		if (row.deactivate) {
+			BMessage deactivated(B_WINDOW_ACTIVATED);
+			deactivated.AddBool("active", false);
+			ASSERT_EQ(BMessenger(WindowWithToken(MainToken())).SendMessage(&deactivated), B_OK);
+		}
 		ASSERT_EQ(fDesktop->Play(row.script), B_OK);
 		EXPECT_FALSE(ToolTipWindow());
 		fDesktop->Release();
