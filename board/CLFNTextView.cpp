@@ -1,5 +1,7 @@
 #include "CLFNTextView.h"
 
+#include "CLFNView.h"
+
 #include <Cursor.h>
 
 #include <cstring>
@@ -73,6 +75,8 @@ void CLFNTextView::MouseMoved(BPoint where, uint32 transit, const BMessage* drag
 	    borderRect.right - 6, borderRect.bottom - 6, borderRect.right, borderRect.bottom);
 	const bool overHandle = transit != B_EXITED_VIEW && handle.Contains(where);
 	SetViewCursor(overHandle ? &kResizeCursor : nullptr);
+	if (auto* board = dynamic_cast<CLFNView*>(Parent()))
+		board->ClippingHovered(ConvertToParent(where), transit);
 	BTextView::MouseMoved(where, transit, dragMessage);
 }
 

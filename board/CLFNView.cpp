@@ -89,6 +89,9 @@ void CLFNView::MessageReceived(BMessage* message)
 	case kShowHint:
 		ShowHint();
 		break;
+	case kToolTipTimer:
+		ToolTipTimerFired();
+		break;
 	case kColorChanged: {
 		// A missing channel reads as 0.
 		int8 red = 0;

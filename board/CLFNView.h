@@ -41,6 +41,17 @@ public:
 	void Draw(BRect updateRect) override;
 	void FrameResized(float newWidth, float newHeight) override;
 	void KeyDown(const char* bytes, int32 numBytes) override;
+	// The pointer over free board space takes a clipping's tooltip away.
+	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
+	// Closes the tooltip, which must not outlive the board's window nor stay
+	// over the window that takes the focus from it.
+	void DetachedFromWindow() override;
+	void WindowActivated(bool active) override;
+
+	// The pointer moved over a clipping: `point` in board coordinates,
+	// `transit` as the clipping's MouseMoved got it. Resting on a clipping
+	// whose box cuts its text shows the whole text in a tooltip.
+	void ClippingHovered(BPoint point, uint32 transit);
 
 	virtual void RestoreView();
 	// Has the window's thread restore the board (RestoreView) before the
@@ -119,6 +130,13 @@ private:
 	void HintMayChange();
 	void ShowHint();
 	void Autosave();
+	// CLFNViewToolTip.cpp
+	void StartToolTipTimer(bigtime_t delay);
+	void ToolTipTimerFired();
+	void ShowToolTip(CLFNTextView* clipping);
+	void HideToolTip();
+	// Forgets the pointer's rest and takes the tooltip away.
+	void EndHover();
 	static void ShowSettingsNotice(const char* text);
 	struct PendingRestore;
 	// The clippings a store holds, bottom-most first, numbered by the caller.
@@ -132,6 +150,14 @@ private:
 	CLFNTextView* BuildClipping(const SavedClipping& saved, const BFont& font);
 
 	bool fAutosavePending = false;
+	// The pointer rests over a clipping at fHoverPoint (board coordinates)
+	// since fHoverSince, when fHovering.
+	bool fHovering = false;
+	BPoint fHoverPoint;
+	bigtime_t fHoverSince = 0;
+	bool fToolTipTimerPending = false; // a kToolTipTimer is on its way
+	BMessenger fToolTip; // the tooltip window while one is shown
+	BPoint fToolTipPoint; // where the pointer was when it was shown
 	// Pastes in a row with the pointer off the board and unmoved cascade
 	// from the board's top-left corner: how many did, and where the
 	// pointer was.
@@ -172,6 +198,14 @@ inline constexpr uint32 kRestoreBoard = '_rsb';
 
 // What the board's first draw posts to the board, to draw the hint after it.
 inline constexpr uint32 kShowHint = '_hnt';
+
+// What the board sends itself to look whether the pointer has rested long
+// enough over a clipping to show its tooltip.
+inline constexpr uint32 kToolTipTimer = '_ttt';
+inline constexpr bigtime_t kToolTipDelay = 700000;
+// Moves of the pointer up to this far from where the tooltip appeared keep
+// it; a hand on a mouse is seldom perfectly still.
+inline constexpr float kToolTipSlack = 3;
 
 // The colour of the hint an empty board shows, for a board of `board`.
 rgb_color empty_board_hint_color(rgb_color board);

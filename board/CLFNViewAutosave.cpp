@@ -10,6 +10,8 @@
 
 void CLFNView::ClippingsChanged()
 {
+	// A tooltip shown now may name a clipping that moved or went.
+	EndHover();
 	HintMayChange();
 	if (fAutosavePending || !clipfen_settings().saveData || Window() == nullptr)
 		return;

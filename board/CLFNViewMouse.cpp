@@ -26,6 +26,7 @@ BRect HandleArea(const CLFNTextView* clipping)
 
 void CLFNView::MouseDown(BPoint where)
 {
+	EndHover();
 	BPoint point;
 	uint32 buttons = 0;
 	GetMouse(&point, &buttons, true);

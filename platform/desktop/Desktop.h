@@ -47,7 +47,9 @@ struct WindowSurface {
 // B_SIMPLE_DATA stays, anything else becomes B_MIME_TYPE.
 void restrict_drop_what(BMessage* message);
 
-enum class DesktopWindowType : uint8 { Titled, Modal, Alert, Floating };
+// A ToolTip window has no frame, is never activated and takes no input: the
+// pointer's events and drops over it reach the window below.
+enum class DesktopWindowType : uint8 { Titled, Modal, Alert, Floating, ToolTip };
 
 struct DesktopWindowSpec {
 	int32 token = -1;

@@ -13,6 +13,8 @@
 //   "key"          int32   the desktop's raw key code (informational)
 //   "modifiers"    int32
 //   "when"         int64
+// kDesktopPointerExited: the pointer left the window's content with no button
+//   held; "screen_where" BPoint where it went, when the desktop knows.
 // B_WINDOW_RESIZED: "width", "height" floats, the new content frame's
 //   Width() and Height() (pixels minus one, as BRect measures).
 // B_WINDOW_MOVED: "where" BPoint, the new content left-top in screen coordinates.
@@ -27,6 +29,7 @@
 #include <SupportDefs.h>
 
 constexpr uint32 kDesktopRedraw = FourCC('_', 'R', 'D', 'W');
+constexpr uint32 kDesktopPointerExited = FourCC('_', 'P', 'E', 'X');
 
 // Key codes carried in "bytes".
 enum : char {

@@ -377,8 +377,14 @@ void HeadlessDesktop::ApplyStepLocked(const PointerScript::Step& step, std::vect
 
 	switch (step.kind) {
 	case Kind::Move: {
+		int32 left = fPointer.buttons == 0 ? WindowAtLocked(fPointer.where) : -1;
 		fPointer.where = step.where;
 		int32 target = pointerTarget();
+		if (left >= 0 && left != target) {
+			BMessage exited(kDesktopPointerExited);
+			exited.AddPoint("screen_where", fPointer.where);
+			posts.push_back({left, std::move(exited)});
+		}
 		if (target >= 0 && AcceptsInputLocked(target))
 			posts.push_back({target, PointerMessageLocked(B_MOUSE_MOVED, target)});
 		break;

@@ -19,10 +19,12 @@ std::vector<int32> HeadlessDesktop::InputOrderLocked() const
 			return 2;
 		return window.description.type == DesktopWindowType::Floating ? 1 : 0;
 	};
+	// A tooltip takes no input: what is over it reaches the window below.
 	std::vector<int32> order;
 	for (auto it = fStack.rbegin(); it != fStack.rend(); ++it) {
 		auto window = fWindows.find(*it);
-		if (window != fWindows.end() && window->second.shown)
+		if (window != fWindows.end() && window->second.shown
+		    && window->second.description.type != DesktopWindowType::ToolTip)
 			order.push_back(*it);
 	}
 	std::stable_sort(order.begin(), order.end(),
@@ -107,10 +109,13 @@ void HeadlessDesktop::ShowWindow(int32 token)
 			return;
 		window->second.shown = true;
 		int32 modal = ModalTokenLocked();
-		if (modal < 0 || modal == token) {
+		// A tooltip is never activated; nor is a window shown while a modal
+		// window keeps the activation. Both are raised.
+		const bool activates = window->second.description.type != DesktopWindowType::ToolTip
+		    && (modal < 0 || modal == token);
+		if (activates) {
 			ActivateLocked(token, posts);
 		} else {
-			// Raised, but the modal window keeps the activation.
 			fStack.erase(std::remove(fStack.begin(), fStack.end(), token), fStack.end());
 			fStack.push_back(token);
 		}

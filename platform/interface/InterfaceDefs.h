@@ -51,6 +51,10 @@ enum window_type : uint32 {
 	B_DOCUMENT_WINDOW = 11,
 	B_BORDERED_WINDOW = 20,
 	B_FLOATING_WINDOW = 21,
+	// Kit extension: a small borderless window shown above the others that
+	// never takes the focus or any input (pointer input reaches the window
+	// below it), for a tooltip.
+	B_TOOL_TIP_WINDOW = 40,
 };
 
 // Window flags.

@@ -29,6 +29,8 @@ DesktopWindowType DesktopTypeFor(window_type type)
 		return DesktopWindowType::Modal;
 	case B_FLOATING_WINDOW:
 		return DesktopWindowType::Floating;
+	case B_TOOL_TIP_WINDOW:
+		return DesktopWindowType::ToolTip;
 	default:
 		return DesktopWindowType::Titled;
 	}

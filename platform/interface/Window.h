@@ -114,6 +114,8 @@ private:
 	// WindowDispatch.cpp
 	BView* ViewAt(BPoint where) const;
 	void DispatchPointer(BMessage* message);
+	// The pointer left the window: the view it was over gets B_EXITED_VIEW.
+	void DispatchPointerExited(BMessage* message);
 	void DispatchKey(BMessage* message);
 	void DispatchDrop(BMessage* message);
 	bool Navigate(bool forward);

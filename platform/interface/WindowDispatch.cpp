@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,6 +80,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			InvalidateAll();
 		return;
 	}
+	case kDesktopPointerExited:
+		DispatchPointerExited(message);
+		return;
 	case kPaintFirstFrame:
 		Paint();
 		return;
@@ -176,6 +180,22 @@ void BWindow::DispatchPointer(BMessage* message)
 		return;
 	}
 	}
+}
+
+void BWindow::DispatchPointerExited(BMessage* message)
+{
+	// A view that took a press follows the pointer until the release.
+	if (fMouseView != nullptr)
+		return;
+	BView* previous = std::exchange(fMouseOverView, nullptr);
+	BPoint screenWhere;
+	if (message->FindPoint("screen_where", &screenWhere) != B_OK)
+		screenWhere = fFrame.LeftTop() - BPoint(1, 1);
+	if (previous != nullptr && previous->fWindow == this) {
+		BPoint where = screenWhere - fFrame.LeftTop() - previous->WindowOffset();
+		previous->MouseMoved(where, B_EXITED_VIEW, nullptr);
+	}
+	UpdateCursor();
 }
 
 void BWindow::DispatchKey(BMessage* message)

@@ -373,6 +373,78 @@ else
 	fail "no window on the fourth start"
 fi
 
+# --- Resting the pointer on a clipping whose box cuts its text shows the
+# whole text in a tooltip window that takes neither the focus nor the
+# pointer; it goes when the pointer moves to free board space or leaves the
+# window. A fresh board: 201 by 301 at (100, 100), clippings 150 by 100.
+long_line="the whole text on hover: $(printf 'word%d ' $(seq 40))"
+"$peer" --title Long --geometry 600,400,300,200 --text "$long_line" \
+	>"$work/long.out" 2>"$work/long.err" &
+pids+=($!)
+long_id=$(wait_for_window Long) || fail "no peer window with the long text"
+sleep 1
+window_geometry "$long_id"
+long_x=$((x + 50)) long_y=$((y + 100))
+saved_config=$XDG_CONFIG_HOME
+export XDG_CONFIG_HOME="$work/config-tooltip"
+start_clipfen
+if id=$(wait_for_window Clipfen); then
+	sleep 1
+	drag "$long_x" "$long_y" 130 150
+	sleep 0.5
+	xdotool windowactivate --sync "$id" 2>/dev/null
+	tooltip_shown() { xdotool search --onlyvisible --name '^Clipfen tooltip$' 2>/dev/null | head -1; }
+	# Sets tip to the tooltip's window id once it shows, within $1 tenths of
+	# a second.
+	wait_for_tooltip() {
+		tip=""
+		for _ in $(seq "$1"); do
+			tip=$(tooltip_shown)
+			[ -n "$tip" ] && return 0
+			sleep 0.1
+		done
+		return 1
+	}
+	wait_for_no_tooltip() {
+		for _ in $(seq 20); do
+			[ -z "$(tooltip_shown)" ] && return 0
+			sleep 0.1
+		done
+		return 1
+	}
+	for leave in "free board space:250 350" "outside the window:500 650"; do
+		xdotool mousemove 150 170
+		sleep 0.1
+		xdotool mousemove 152 172
+		if wait_for_tooltip 30; then
+			info=$(xwininfo -id "$tip")
+			window_geometry "$tip"
+			if grep -q 'Override Redirect State: yes' <<<"$info" && [ "$y" -gt 172 ] \
+				&& [ "$(xdotool getactivewindow)" = "$id" ]; then
+				pass "a tooltip shows over the cut clipping, below the pointer, the board keeping the focus"
+			else
+				fail "tooltip at $x,$y ${w}x$h, active $(xdotool getactivewindow), board $id: $info"
+			fi
+		else
+			fail "no tooltip over the cut clipping"
+		fi
+		read -r leave_x leave_y <<<"${leave#*:}"
+		xdotool mousemove "$leave_x" "$leave_y"
+		if wait_for_no_tooltip; then pass "the tooltip goes when the pointer moves to ${leave%%:*}"; else fail "the tooltip stays with the pointer on ${leave%%:*}"; fi
+	done
+	# Closed while its tooltip shows, the board takes it along.
+	xdotool mousemove 150 170
+	sleep 0.1
+	xdotool mousemove 152 172
+	wait_for_tooltip 30 || fail "no tooltip before the close"
+	xdotool key ctrl+w
+	wait_for_exit "$clipfen_pid" || kill "$clipfen_pid"
+	[ -z "$(tooltip_shown)" ] && pass "the tooltip goes with the board" || fail "a tooltip outlived the board"
+else
+	fail "no window for the tooltip's start"
+fi
+export XDG_CONFIG_HOME="$saved_config"
+
 check_tsan_reports "$work/clipfen.err"
 [ "$failures" -eq 0 ] || { echo "run-program-e2e: $failures failed"; exit 1; }
 echo "run-program-e2e: all passed"

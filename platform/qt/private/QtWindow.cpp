@@ -8,6 +8,7 @@
 #include <Messenger.h>
 #include <MimeTranslation.h>
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPaintEvent>
@@ -62,6 +63,12 @@ QtWindow::QtWindow(DesktopSnapshot& snapshot, const DesktopWindowSpec& descripti
 	case DesktopWindowType::Floating:
 		setFlags(Qt::Tool);
 		break;
+	case DesktopWindowType::ToolTip:
+		// An override-redirect window on X11 and a popup on Wayland, which
+		// the pointer's events pass through to the window below.
+		setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+		    | Qt::WindowTransparentForInput);
+		break;
 	case DesktopWindowType::Titled:
 		break;
 	}
@@ -81,6 +88,17 @@ void QtWindow::SetKitFrame(BRect frame)
 	if (!fResizable) {
 		setMinimumSize(geometry.size());
 		setMaximumSize(geometry.size());
+	}
+	// A Wayland popup is placed relative to its owner, which never learns
+	// where on the screen it is; Qt takes the distance between the two
+	// geometries, so the owner's geometry stands for the frame the kit
+	// asked for it.
+	if (fType == DesktopWindowType::ToolTip && fPositionUnknown) {
+		if (const auto* owner = dynamic_cast<const QtWindow*>(transientParent())) {
+			const QPoint ownerAt = owner->geometry().topLeft();
+			geometry.translate(ownerAt.x() - pixel_int(owner->fOrigin.x),
+			    ownerAt.y() - pixel_int(owner->fOrigin.y));
+		}
 	}
 	setGeometry(geometry);
 }
@@ -265,6 +283,16 @@ bool QtWindow::event(QEvent* event)
 		Post(activated);
 		break;
 	}
+	case QEvent::Leave:
+		// While a button is held the window keeps the pointer's events, and
+		// the view that took the press follows it.
+		if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+			BMessage exited(kDesktopPointerExited);
+			if (!fPositionUnknown)
+				exited.AddPoint("screen_where", ToBPoint(QCursor::pos()));
+			Post(exited);
+		}
+		break;
 	case QEvent::DragEnter:
 	case QEvent::DragMove: {
 		auto* drag = static_cast<QDragMoveEvent*>(event);

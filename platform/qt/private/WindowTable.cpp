@@ -69,12 +69,15 @@ void WindowTable::Create(const DesktopWindowSpec& description)
 	}
 	auto window = std::make_unique<QtWindow>(fSnapshot, description);
 	// Dialogs stay above the main window, as window managers keep transient
-	// windows above their owners.
-	if (description.type == DesktopWindowType::Modal
-	    || description.type == DesktopWindowType::Alert) {
+	// windows above their owners; a tooltip is placed relative to its owner
+	// on Wayland, where a popup needs one.
+	if (description.type == DesktopWindowType::Modal || description.type == DesktopWindowType::Alert
+	    || description.type == DesktopWindowType::ToolTip) {
 		for (int32 token : fCreationOrder) {
 			if (QtWindow* owner = Window(token); owner != nullptr) {
 				window->setTransientParent(owner);
+				// A tooltip's place depends on its owner's.
+				window->SetKitFrame(description.frame);
 				break;
 			}
 		}

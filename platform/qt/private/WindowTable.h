@@ -2,8 +2,8 @@
 //
 // Model: Qt's thread only. It owns every QtWindow; a window made for a token
 // lives until Destroy or the table's destruction. The first window made
-// takes the application's icon; dialogs are made transient for the first
-// window still there, the main window.
+// takes the application's icon; dialogs and tooltips are made transient for
+// the first window still there, the main window.
 #pragma once
 
 #include <Desktop.h>
