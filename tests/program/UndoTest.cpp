@@ -250,41 +250,53 @@ TEST_F(UndoTest, AHundredChangesGoBackAndComeAgain)
 }
 
 // A change made after an undo ends what could be redone, also for a removed
-// clipping that undo brought back and that is changed again; the changes
-// before it stay undoable.
+// clipping that undo brought back and that is moved or removed again, and
+// for one restored at the start; the changes before it stay undoable.
 TEST_F(UndoTest, ANewChangeDropsTheRedoHistory)
 {
+	const auto texts = [this] {
+		std::vector<std::string> texts;
+		for (const Snapshot& clipping : Board())
+			texts.push_back(clipping.text);
+		return texts;
+	};
+	using Texts = std::vector<std::string>;
 	ASSERT_TRUE(DropText("kept", 20, 20));
 	ASSERT_TRUE(DropText("undone", 300, 20));
 	Undo();
 	ASSERT_TRUE(DropText("new", 300, 200));
 	Press("y");
-	std::vector<Snapshot> board = Board();
-	ASSERT_EQ(board.size(), 2u);
-	EXPECT_EQ(board[0].text, "kept");
-	EXPECT_EQ(board[1].text, "new");
+	EXPECT_EQ(texts(), (Texts {"kept", "new"}));
 
-	Gesture(BPoint(40, 40), BPoint(40, 40), B_SECONDARY_MOUSE_BUTTON);
-	ASSERT_EQ(Board().size(), 1u);
+	// Restored clippings have no change of their own in the history.
+	ASSERT_EQ(CloseAndWait(), 1);
+	Start();
+	clipfen_settings().textOpt = false;
+	ASSERT_EQ(texts(), (Texts {"kept", "new"}));
+	const BPoint onKept(40, 40);
+	Gesture(onKept, onKept, B_SECONDARY_MOUSE_BUTTON);
+	ASSERT_EQ(texts(), (Texts {"new"}));
 	Undo();
-	ASSERT_EQ(Board().size(), 2u);
-	Gesture(BPoint(40, 40), BPoint(90, 60), B_PRIMARY_MOUSE_BUTTON);
+	Gesture(onKept, BPoint(90, 60), B_PRIMARY_MOUSE_BUTTON);
 	Press("Z", kControl | B_SHIFT_KEY);
-	board = Board();
-	ASSERT_EQ(board.size(), 2u) << "the removal was redone after the move";
-	EXPECT_EQ(board[1].text, "kept");
+	std::vector<Snapshot> board = Board();
+	ASSERT_EQ(texts(), (Texts {"new", "kept"})) << "the removal was redone after the move";
 	EXPECT_EQ(board[1].frameRect, BRect(70, 40, 220, 140));
 
+	// The move undone, then the clipping removed again: the move cannot be
+	// redone, and the removal can be undone.
+	Undo();
+	Gesture(onKept, onKept, B_SECONDARY_MOUSE_BUTTON);
+	Press("y");
+	ASSERT_EQ(texts(), (Texts {"new"}));
 	Undo();
 	board = Board();
-	ASSERT_EQ(board.size(), 2u);
-	EXPECT_EQ(board[0].text, "kept");
+	ASSERT_EQ(texts(), (Texts {"kept", "new"}));
 	EXPECT_EQ(board[0].frameRect, BRect(20, 20, 170, 120));
+
+	// Nothing is left to undo: the clippings were there at the start.
 	Undo();
-	Undo();
-	EXPECT_TRUE(Board().empty());
-	Undo();
-	EXPECT_TRUE(Board().empty());
+	EXPECT_EQ(texts(), (Texts {"kept", "new"}));
 }
 
 // A removal undone is in the settings file once the autosave delay has
