@@ -17,7 +17,12 @@ void CLFNView::ChangeMade(CLFNTextView* clipping, const std::optional<ClippingPl
 	std::optional<ClippingPlace> after;
 	if (clipping->Parent() == this)
 		after = PlaceOf(clipping);
-	fHistory.Record(BoardChange {clipping, before, after});
+	// A clipping dropped back where it was, already on top, changed nothing
+	// that undo could take back.
+	const bool unchanged = before.has_value() && after.has_value() && before->frame == after->frame
+	    && before->index == after->index;
+	if (!unchanged)
+		fHistory.Record(BoardChange {clipping, before, after});
 	ClippingsChanged();
 }
 

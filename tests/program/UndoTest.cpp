@@ -299,6 +299,19 @@ TEST_F(UndoTest, ANewChangeDropsTheRedoHistory)
 	EXPECT_EQ(texts(), (Texts {"kept", "new"}));
 }
 
+// A click on the top clipping drops it back where it was: no change, so
+// undo takes back the change before it.
+TEST_F(UndoTest, AClippingDroppedBackInPlaceIsNoChange)
+{
+	ASSERT_TRUE(DropText("first", 20, 20));
+	ASSERT_TRUE(DropText("second", 300, 20));
+	Gesture(BPoint(320, 40), BPoint(320, 40), B_PRIMARY_MOUSE_BUTTON);
+	Undo();
+	const std::vector<Snapshot> board = Board();
+	ASSERT_EQ(board.size(), 1u);
+	EXPECT_EQ(board[0].text, "first");
+}
+
 // A removal undone is in the settings file once the autosave delay has
 // passed, before any close: what a start after a kill at that moment reads.
 // The redo is saved the same way.
