@@ -374,7 +374,8 @@ else
 fi
 
 # --- Ctrl+Z after a removal: the clipping comes back in its place in the
-# stacking order, and the close saves it there.
+# stacking order, Ctrl+Shift+Z removes it again, a second Ctrl+Z brings it
+# back, and the close saves it there.
 start_clipfen
 if id=$(wait_for_window Clipfen); then
 	sleep 0.5
@@ -394,13 +395,18 @@ if id=$(wait_for_window Clipfen); then
 	xdotool key ctrl+z
 	sleep 0.5
 	restored=$(pixels "$cx,$cy")
+	xdotool key ctrl+shift+z
+	sleep 0.5
+	redone=$(pixels "$cx,$cy")
+	xdotool key ctrl+z
+	sleep 0.5
 	wmctrl -c Clipfen
 	wait_for_exit "$clipfen_pid"
 	saved_frame 1
-	if [ "$removed" = "$board" ] && [ "$restored" = "$paper" ]; then
-		pass "a secondary click removes the clipping and Ctrl+Z shows it again"
+	if [ "$removed" = "$board" ] && [ "$restored" = "$paper" ] && [ "$redone" = "$board" ]; then
+		pass "a secondary click removes the clipping, Ctrl+Z shows it again, Ctrl+Shift+Z removes it again"
 	else
-		fail "removed: $removed, after Ctrl+Z: $restored"
+		fail "removed: $removed, after Ctrl+Z: $restored, after Ctrl+Shift+Z: $redone"
 	fi
 	if [ "$exit_status" = 1 ] && [ "$(saved_total)" = "$total_before" ] \
 		&& grep -q '"S1" (.CSTR.): "selected text"' <<<"$(settings)" \
