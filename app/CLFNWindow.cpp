@@ -41,6 +41,11 @@ CLFNWindow::CLFNWindow(BRect frame, std::unique_ptr<TPreferences> settings)
 	// Ctrl+Q and Ctrl+W close the board as its close button does.
 	AddShortcut('q', B_COMMAND_KEY, new BMessage(B_QUIT_REQUESTED));
 	AddShortcut('w', B_COMMAND_KEY, new BMessage(B_QUIT_REQUESTED));
+	// Ctrl+Z undoes the last change to the board; Ctrl+Shift+Z and Ctrl+Y
+	// redo it.
+	AddShortcut('z', B_COMMAND_KEY, new BMessage(kUndoRequested));
+	AddShortcut('z', B_COMMAND_KEY | B_SHIFT_KEY, new BMessage(kRedoRequested));
+	AddShortcut('y', B_COMMAND_KEY, new BMessage(kRedoRequested));
 }
 
 CLFNWindow::~CLFNWindow() = default;
@@ -66,7 +71,7 @@ void CLFNWindow::WriteSettingsFile()
 	prefs->MakeEmpty();
 	prefs->what = 'pref';
 	AddSettingsKeys(prefs);
-	CLFNView* board = dynamic_cast<CLFNView*>(FindView("CLFNView"));
+	CLFNView* board = Board();
 	if (board != nullptr && clipfen_settings().saveData) {
 		board->FinishRestore();
 		board->AddClippingKeys(prefs);
@@ -74,12 +79,30 @@ void CLFNWindow::WriteSettingsFile()
 	delete prefs;
 }
 
+CLFNView* CLFNWindow::Board() const
+{
+	return dynamic_cast<CLFNView*>(FindView("CLFNView"));
+}
+
 void CLFNWindow::MessageReceived(BMessage* message)
 {
-	if (message->what == kSaveSettingsRequested)
+	switch (message->what) {
+	case kSaveSettingsRequested:
 		WriteSettingsFile();
-	else
+		break;
+	case kUndoRequested:
+	case kRedoRequested:
+		if (CLFNView* board = Board()) {
+			if (message->what == kUndoRequested)
+				board->Undo();
+			else
+				board->Redo();
+		}
+		break;
+	default:
 		BWindow::MessageReceived(message);
+		break;
+	}
 }
 
 bool CLFNWindow::QuitRequested()

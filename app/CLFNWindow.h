@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class CLFNView;
 class TPreferences;
 
 class CLFNWindow : public BWindow {
@@ -25,6 +26,7 @@ public:
 	void WriteSettingsFile();
 
 private:
+	CLFNView* Board() const;
 	// Adds the ten settings keys to a store in their fixed order: the
 	// window's frame with SetRect, the rest with plain adds.
 	void AddSettingsKeys(TPreferences* prefs);

@@ -8,6 +8,7 @@
 #include <TPreferences.h>
 #include <Window.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -16,7 +17,8 @@ CLFNView::CLFNView(BRect frame)
       nextNumber(0),
       clipList(new BList(20)),
       selfMessenger(nullptr),
-      prefOpen(false)
+      prefOpen(false),
+      fHistory(kUndoDepth)
 {
 }
 
@@ -41,6 +43,25 @@ public:
 CLFNTextView* clipping_at(const CLFNView* board, int32 index)
 {
 	return static_cast<CLFNTextView*>(board->clipList->ItemAt(index));
+}
+
+void CLFNView::TakeOffBoard(CLFNTextView* clipping)
+{
+	// From the top: the clippings taken off are mostly recent ones.
+	int32 index = clipList->CountItems() - 1;
+	while (index >= 0 && clipList->ItemAt(index) != clipping)
+		index--;
+	clipList->RemoveItem(index);
+	RemoveChild(clipping);
+}
+
+void CLFNView::PutOnBoard(CLFNTextView* clipping, int32 index)
+{
+	index = std::clamp(index, int32(0), clipList->CountItems());
+	// The clipping now at the index stays above it; none there appends.
+	CLFNTextView* above = clipping_at(this, index);
+	clipList->AddItem(clipping, index);
+	AddChild(clipping, above);
 }
 
 void CLFNView::AttachedToWindow()

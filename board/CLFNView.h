@@ -10,12 +10,15 @@
 // messenger, which the window's queue delivers in the order sent.
 #pragma once
 
+#include "BoardHistory.h"
+
 #include <Clipboard.h>
 #include <List.h>
 #include <Messenger.h>
 #include <View.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class BFont;
@@ -64,6 +67,12 @@ public:
 	// of the file while the file is unchanged.
 	void PostRestore(std::unique_ptr<TPreferences> settings = nullptr);
 	virtual void InvalidateAllTv(uint8 red, uint8 green, uint8 blue);
+
+	// Undoes the last change to the board (a drop or paste, a move, a
+	// resize, a removal), or redoes the last change undone, and tells the
+	// autosave; does nothing when there is none.
+	void Undo();
+	void Redo();
 
 	// Adds the clipping keys ("F", "S", "A" per index, then "Total") for the
 	// clippings now on the board, without changing the board. The autosave
@@ -117,6 +126,19 @@ private:
 	// The top-most clipping whose frame holds the point, or null.
 	CLFNTextView* ClippingAt(BPoint point) const;
 	void RaiseToTop(CLFNTextView* clipping);
+	// Takes a clipping off the board, out of clipList and the children.
+	void TakeOffBoard(CLFNTextView* clipping);
+	// Puts a clipping that is off the board in at a stacking index, in
+	// clipList and the children.
+	void PutOnBoard(CLFNTextView* clipping, int32 index);
+
+	// CLFNViewUndo.cpp
+	ClippingPlace PlaceOf(CLFNTextView* clipping) const;
+	// Records the change just made to `clipping`, which was at `before` (or
+	// off the board), for undo, and tells the autosave.
+	void ChangeMade(CLFNTextView* clipping, const std::optional<ClippingPlace>& before);
+	// Brings a clipping to a place, or off the board, and tells the autosave.
+	void PlaceClipping(CLFNTextView* clipping, const std::optional<ClippingPlace>& place);
 	void OpenPreferences(uint32 buttons);
 
 	// Restores the board now if PostRestore's message has not been handled
@@ -175,7 +197,16 @@ private:
 	std::unique_ptr<PendingRestore, PendingRestoreDeleter> fPendingRestore;
 	// The store PostRestore was given, until RestoreView takes it.
 	std::unique_ptr<TPreferences> fSettingsRead;
+	// Destroyed after the destructor's body and before the view's own
+	// destruction, so it deletes only the clippings off the board.
+	BoardHistory fHistory;
 };
+
+// How many of the last changes to the board undo can take back.
+inline constexpr size_t kUndoDepth = 100;
+// What the main window's shortcuts for undo and redo post to it.
+inline constexpr uint32 kUndoRequested = '_und';
+inline constexpr uint32 kRedoRequested = '_rdo';
 
 // What the autosave posts to the board, about two seconds after the first
 // change to the clippings since the last save.

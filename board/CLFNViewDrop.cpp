@@ -74,7 +74,7 @@ void CLFNView::DropAt(BMessage* message, BPoint dropPoint)
 		FitToText(clipping);
 
 	AddChild(clipping);
-	ClippingsChanged();
+	ChangeMade(clipping, std::nullopt);
 }
 
 bool CLFNView::MoveOwnClipping(BMessage* message, BPoint dropPoint)
@@ -87,9 +87,10 @@ bool CLFNView::MoveOwnClipping(BMessage* message, BPoint dropPoint)
 		return false;
 
 	const BPoint position = dropPoint - clipping->grabOffset;
+	const ClippingPlace before = PlaceOf(clipping);
 	RaiseToTop(clipping);
 	clipping->MoveTo(position.x, position.y);
-	ClippingsChanged();
+	ChangeMade(clipping, before);
 	return true;
 }
 
@@ -152,11 +153,6 @@ void CLFNView::FitToText(CLFNTextView* clipping)
 
 void CLFNView::RaiseToTop(CLFNTextView* clipping)
 {
-	int32 index = clipList->CountItems() - 1;
-	while (index >= 0 && clipList->ItemAt(index) != clipping)
-		index--;
-	clipList->RemoveItem(index);
-	clipList->AddItem(clipping);
-	RemoveChild(clipping);
-	AddChild(clipping);
+	TakeOffBoard(clipping);
+	PutOnBoard(clipping, clipList->CountItems());
 }

@@ -92,18 +92,17 @@ bool CLFNView::Resize(CLFNTextView* clipping, BPoint point, uint32* buttons)
 	if (height < 10)
 		height = 10;
 
-	clipList->RemoveItem(clipping);
-	clipList->AddItem(clipping);
-	RemoveChild(clipping);
+	const ClippingPlace before = PlaceOf(clipping);
+	TakeOffBoard(clipping);
 	clipping->ResizeTo(width, height);
-	AddChild(clipping);
+	PutOnBoard(clipping, clipList->CountItems());
 
 	for (int32 i = 0; i < clipList->CountItems(); i++) {
 		CLFNTextView* other = clipping_at(this, i);
 		if (other != clipping)
 			other->Invalidate();
 	}
-	ClippingsChanged();
+	ChangeMade(clipping, before);
 	return true;
 }
 
@@ -124,9 +123,9 @@ bool CLFNView::Remove(CLFNTextView* clipping, BPoint* point, uint32* buttons)
 			return false;
 	}
 
-	clipList->RemoveItem(clipping);
-	RemoveChild(clipping);
-	delete clipping;
-	ClippingsChanged();
+	// The history keeps the clipping, so that undo can bring it back.
+	const ClippingPlace before = PlaceOf(clipping);
+	TakeOffBoard(clipping);
+	ChangeMade(clipping, before);
 	return true;
 }

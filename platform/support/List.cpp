@@ -16,6 +16,14 @@ bool BList::AddItem(void* item)
 	return true;
 }
 
+bool BList::AddItem(void* item, int32 index)
+{
+	if (index < 0 || static_cast<size_t>(index) > fItems.size())
+		return false;
+	fItems.insert(fItems.begin() + index, item);
+	return true;
+}
+
 bool BList::RemoveItem(void* item)
 {
 	auto it = std::find(fItems.begin(), fItems.end(), item);
@@ -49,6 +57,12 @@ void* BList::ItemAt(int32 index) const
 void* BList::LastItem() const
 {
 	return fItems.empty() ? nullptr : fItems.back();
+}
+
+int32 BList::IndexOf(void* item) const
+{
+	auto it = std::find(fItems.begin(), fItems.end(), item);
+	return it == fItems.end() ? -1 : static_cast<int32>(it - fItems.begin());
 }
 
 int32 BList::CountItems() const

@@ -13,6 +13,9 @@ public:
 	virtual ~BList();
 
 	bool AddItem(void* item);
+	// Inserts the item before the one at `index`; `index` may be the count,
+	// which appends. False, with the list unchanged, for any other index.
+	bool AddItem(void* item, int32 index);
 	bool RemoveItem(void* item);
 	// The item that was at `index`, or nullptr when there is none.
 	void* RemoveItem(int32 index);
@@ -20,6 +23,8 @@ public:
 
 	void* ItemAt(int32 index) const;
 	void* LastItem() const;
+	// The index of the first occurrence of the item, or -1.
+	int32 IndexOf(void* item) const;
 	int32 CountItems() const;
 
 private:

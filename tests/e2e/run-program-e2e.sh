@@ -373,6 +373,52 @@ else
 	fail "no window on the fourth start"
 fi
 
+# --- Ctrl+Z after a removal: the clipping comes back in its place in the
+# stacking order, Ctrl+Shift+Z removes it again, a second Ctrl+Z brings it
+# back, and the close saves it there.
+start_clipfen
+if id=$(wait_for_window Clipfen); then
+	sleep 0.5
+	xdotool windowactivate --sync "$id" 2>/dev/null
+	window_geometry "$id"
+	bx=$x by=$y
+	total_before=$(saved_total)
+	saved_frame 1
+	read -r ul ut ur ub <<<"$l $t $r $b"
+	# Just inside its left edge, where the paper shows beside the text.
+	cx=$((bx + ul + 1)) cy=$((by + (ut + ub) / 2))
+	xdotool mousemove "$cx" "$cy" mousedown 3
+	sleep 0.15
+	xdotool mouseup 3
+	sleep 0.5
+	removed=$(pixels "$cx,$cy")
+	xdotool key ctrl+z
+	sleep 0.5
+	restored=$(pixels "$cx,$cy")
+	xdotool key ctrl+shift+z
+	sleep 0.5
+	redone=$(pixels "$cx,$cy")
+	xdotool key ctrl+z
+	sleep 0.5
+	wmctrl -c Clipfen
+	wait_for_exit "$clipfen_pid"
+	saved_frame 1
+	if [ "$removed" = "$board" ] && [ "$restored" = "$paper" ] && [ "$redone" = "$board" ]; then
+		pass "a secondary click removes the clipping, Ctrl+Z shows it again, Ctrl+Shift+Z removes it again"
+	else
+		fail "removed: $removed, after Ctrl+Z: $restored, after Ctrl+Shift+Z: $redone"
+	fi
+	if [ "$exit_status" = 1 ] && [ "$(saved_total)" = "$total_before" ] \
+		&& grep -q '"S1" (.CSTR.): "selected text"' <<<"$(settings)" \
+		&& [ "$l,$t,$r,$b" = "$ul,$ut,$ur,$ub" ]; then
+		pass "the close saves the clipping Ctrl+Z brought back, in its place"
+	else
+		fail "after Ctrl+Z and the close: status $exit_status, settings: $(settings)"
+	fi
+else
+	fail "no window on the fifth start"
+fi
+
 # --- Resting the pointer on a clipping whose box cuts its text shows the
 # whole text in a tooltip window that takes neither the focus nor the
 # pointer; it goes when the pointer moves to free board space or leaves the
