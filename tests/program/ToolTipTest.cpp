@@ -125,6 +125,18 @@ protected:
 		return facts;
 	}
 
+	// Removes every clipping as a user does, with a secondary click, top first.
+	void RemoveAll()
+	{
+		for (std::vector<ClippingFacts> left = Clippings(); !left.empty(); left = Clippings()) {
+			const BRect frame = left.back().frame;
+			ASSERT_EQ(fDesktop->Click(OnBoard(frame.left + 2, frame.top + 2),
+			              B_SECONDARY_MOUSE_BUTTON),
+			    B_OK);
+			ASSERT_LT(Clippings().size(), left.size()) << "a clipping was not removed";
+		}
+	}
+
 	// Drops the text and shows its tooltip by resting at (x + 20, y + 20).
 	void ShowToolTipOf(const std::string& text, float x, float y)
 	{
@@ -262,15 +274,8 @@ TEST_F(ToolTipTest, GoesWhenThePointerMovesOnLeavesOrPresses)
 		EXPECT_FALSE(ToolTipWindow());
 		fDesktop->Release();
 		ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
-		WithBoard([](CLFNView* board) {
-			// Whatever the press did, the next row starts from one clipping.
-			while (board->clipList->CountItems() > 0) {
-				CLFNTextView* clipping = clipping_at(board, 0);
-				board->clipList->RemoveItem(clipping);
-				board->RemoveChild(clipping);
-				delete clipping;
-			}
-		});
+		// Whatever the row did, the next one starts from an empty board.
+		RemoveAll();
 	}
 }
 
@@ -323,12 +328,7 @@ TEST_F(ToolTipTest, AVeryLongTextIsCappedWithAnEllipsis)
 		    << frame.Width() << "x" << frame.Height();
 		EXPECT_LE(frame.Width(), kToolTipTextWidth + 8);
 		RestAt(BPoint(300, 300), 0);
-		WithBoard([](CLFNView* board) {
-			CLFNTextView* clipping = clipping_at(board, 0);
-			board->clipList->RemoveItem(clipping);
-			board->RemoveChild(clipping);
-			delete clipping;
-		});
+		RemoveAll();
 	}
 }
 
