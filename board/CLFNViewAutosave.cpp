@@ -11,6 +11,7 @@
 void CLFNView::ClippingsChanged()
 {
 	HintMayChange();
+	fClippingsGeneration++;
 	if (fAutosavePending || !clipfen_settings().saveData || Window() == nullptr)
 		return;
 	BMessage autosave(kAutosave);
