@@ -90,9 +90,9 @@ bool CLFNView::TakeClippings(ClippingsSnapshot* snapshot, bigtime_t budget) cons
 	snapshot->clippings.reserve(size_t(total));
 	const auto start = std::chrono::steady_clock::now();
 	const auto limit = std::chrono::microseconds(budget);
-	for (int32 i = int32(snapshot->clippings.size()); i < total; i++) {
-		if (budget != B_INFINITE_TIMEOUT && i % kClippingsPerClockCheck == 0
-		    && i > int32(snapshot->clippings.size())
+	const int32 first = int32(snapshot->clippings.size());
+	for (int32 i = first; i < total; i++) {
+		if (budget != B_INFINITE_TIMEOUT && i > first && (i - first) % kClippingsPerClockCheck == 0
 		    && std::chrono::steady_clock::now() - start >= limit)
 			return false;
 		const CLFNTextView* clipping = clipping_at(this, i);
