@@ -167,6 +167,7 @@ int Hold(int clippings, int rounds)
 		std::abort();
 
 	std::vector<double> holds;
+	holds.reserve(size_t(rounds));
 	for (int i = 0; i < rounds; i++)
 		holds.push_back(HoldDuringSave(window));
 	be_app->PostMessage(B_QUIT_REQUESTED);

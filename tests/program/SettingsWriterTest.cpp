@@ -73,6 +73,8 @@ using Jobs = std::vector<std::string>;
 TEST(SettingsWriterTest, ANewerWaitingJobReplacesTheOlderAndRunsAfterTheRunningOne)
 {
 	SettingsWriter writer;
+	// A sanitizer's runtime starts a thread of its own with the first one.
+	std::thread([] {}).join();
 	const size_t threads = CountThreads();
 	Gate gate;
 	Ran ran;
