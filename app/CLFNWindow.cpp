@@ -6,12 +6,14 @@
 #include <SettingsWriter.h>
 #include <TPreferences.h>
 
+#include <atomic>
 #include <utility>
 
 namespace {
 
 // How long one step of an autosave's snapshot may hold the window's thread.
 constexpr bigtime_t kSnapshotStepBudget = 8000;
+std::atomic<bigtime_t> sSnapshotStepBudget = kSnapshotStepBudget;
 
 // Writes one settings key into a store that holds none yet: the frame with
 // SetRect, which marks the store changed, the rest with plain adds.
@@ -86,6 +88,11 @@ struct SettingsSave {
 
 struct CLFNWindow::PendingSave : SettingsSave { };
 
+void set_autosave_step_budget(bigtime_t budget)
+{
+	sSnapshotStepBudget = budget >= 0 ? budget : kSnapshotStepBudget;
+}
+
 CLFNWindow::CLFNWindow(BRect frame, std::unique_ptr<TPreferences> settings)
     : BWindow(frame, "Clipfen", B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE)
 {
@@ -128,7 +135,7 @@ void CLFNWindow::Autosave()
 			board->FinishRestore();
 		fAutosave.reset(new PendingSave);
 	}
-	if (!TakeSnapshot(fAutosave.get(), kSnapshotStepBudget)) {
+	if (!TakeSnapshot(fAutosave.get(), sSnapshotStepBudget)) {
 		// The rest of the snapshot is taken after the messages that came
 		// meanwhile.
 		PostMessage(kSaveSnapshotStep, this);

@@ -46,3 +46,8 @@ private:
 	// The autosave whose snapshot is being taken.
 	std::unique_ptr<PendingSave, PendingSaveDeleter> fAutosave;
 };
+
+// Tests shorten the steps of the autosave's snapshot (0: a few dozen
+// clippings a step) to reach what happens between them; a negative budget
+// restores the usual 8 ms.
+void set_autosave_step_budget(bigtime_t budget);

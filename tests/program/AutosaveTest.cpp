@@ -7,6 +7,7 @@
 #include <CLFNApp.h>
 #include <CLFNTextView.h>
 #include <CLFNView.h>
+#include <CLFNWindow.h>
 #include <MimeTranslation.h>
 #include <SettingsWriter.h>
 #include <TextRunArray.h>
@@ -105,6 +106,7 @@ protected:
 		WriterGate::Release();
 		ProgramTest::TearDown();
 		set_clipping_text_allocator(nullptr);
+		set_autosave_step_budget(-1);
 	}
 
 	// Lets the autosave's two seconds pass and its save finish.
@@ -342,6 +344,50 @@ TEST_F(AutosaveTest, TheCloseWaitsForTheWriterAndWritesTheNewestState)
 	EXPECT_EQ(Text(*file, "S1"), "newer");
 	BRect frame;
 	EXPECT_EQ(file->FindRect("Window_Rect", &frame), B_OK);
+}
+
+TEST_F(AutosaveTest, AChangeBetweenTheStepsOfASnapshotStartsItAgain)
+{
+	// Clipping 0 on its own, 199 more stacked elsewhere.
+	BMessage settings('pref');
+	settings.AddRect("Window_Rect", BRect(50, 50, 650, 550));
+	for (int32 i = 0; i < 200; i++) {
+		const std::string index = std::to_string(i);
+		const float left = i == 0 ? 300 : 20;
+		settings.AddRect(("F" + index).c_str(), BRect(left, 20, left + 120, 90));
+		settings.AddString(("S" + index).c_str(), ("clip " + index).c_str());
+	}
+	settings.AddInt32("Total", 200);
+	WriteSettings(settings);
+	Start();
+	// Clipping 0 is dragged; its drop, which raises it to the top, comes
+	// after the first step of a snapshot taken in steps of 64 clippings.
+	fDesktop->SetDropOnRelease(false);
+	fDesktop->Script()
+	    .MoveTo(OnBoard(340, 40))
+	    .Press(B_PRIMARY_MOUSE_BUTTON)
+	    .Wait(100000)
+	    .MoveTo(OnBoard(400, 300))
+	    .Wait(100000)
+	    .Release();
+	ASSERT_EQ(fDesktop->Play(), B_OK);
+	ASSERT_TRUE(fDesktop->LastDrag().has_value());
+	set_autosave_step_budget(0);
+	BWindow* window = LockMainWindow();
+	ASSERT_NE(window, nullptr);
+	ASSERT_EQ(BMessenger(window).SendMessage(kSaveSettingsRequested), B_OK);
+	const bool dropped = fDesktop->DropDrag(OnBoard(400, 300));
+	window->Unlock();
+	ASSERT_TRUE(dropped);
+	ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+
+	std::optional<BMessage> file = ReadSettings();
+	ASSERT_TRUE(file.has_value()) << "no save";
+	Fields fields = FieldsOf(*file);
+	ASSERT_GE(fields.size(), kSettingKeys.size());
+	fields.erase(fields.begin(), fields.begin() + ptrdiff_t(kSettingKeys.size()));
+	EXPECT_EQ(Text(*file, "S199"), "clip 0") << "the raise is not in the save";
+	EXPECT_EQ(fields, ClippingKeysOfTheBoard());
 }
 
 } // namespace
