@@ -3,11 +3,17 @@
 #include "CLFNApp.h"
 
 #include <CLFNView.h>
+#include <SettingsWriter.h>
 #include <TPreferences.h>
 
+#include <atomic>
 #include <utility>
 
 namespace {
+
+// How long one step of an autosave's snapshot may hold the window's thread.
+constexpr bigtime_t kSnapshotStepBudget = 8000;
+std::atomic<bigtime_t> sSnapshotStepBudget = kSnapshotStepBudget;
 
 // Writes one settings key into a store that holds none yet: the frame with
 // SetRect, which marks the store changed, the rest with plain adds.
@@ -30,7 +36,62 @@ struct KeyWriter {
 	}
 };
 
+// A copy of the settings record's keys, for a save written on another thread.
+struct CopyKey {
+	const ClipfenSettings& from;
+	ClipfenSettings& to;
+
+	void operator()(const WindowFrameSetting&) const { }
+	void operator()(const OptionSetting& option) const
+	{
+		(to.*option.field).store(from.*option.field);
+	}
+	void operator()(const SizeSetting& size) const { (to.*size.field).store(from.*size.field); }
+	void operator()(const ColorChannelSetting&) const { to.bgColor.store(from.bgColor); }
+};
+
+// Adds the ten settings keys to a store in their fixed order: the window's
+// frame with SetRect, the rest with plain adds.
+void AddSettingsKeys(TPreferences* prefs, const ClipfenSettings& settings, BRect frame)
+{
+	KeyWriter writer {*prefs, nullptr, settings, frame, settings.bgColor};
+	for (const SettingKey& key : kSettingKeys) {
+		writer.name = key.name;
+		std::visit(writer, key.value);
+	}
+}
+
+// A save of the settings file as a close leaves it. The store replaces the
+// file as a whole, so the old file need not be removed first: the store
+// starts empty instead, and a crash at any point leaves the previous complete
+// file in place. The clipping keys go in too, so that the file is complete
+// even if the process dies before the board's own save as it is destroyed.
+// Without a settings directory the store has no path and writes nothing.
+struct SettingsSave {
+	ClipfenSettings settings;
+	BRect frame;
+	bool clippingsKept = false;
+	ClippingsSnapshot snapshot;
+
+	// False when a text could not be copied.
+	bool Write() const
+	{
+		TPreferences prefs(kClipfenSettingsName);
+		prefs.MakeEmpty();
+		prefs.what = 'pref';
+		AddSettingsKeys(&prefs, settings, frame);
+		return !clippingsKept || CLFNView::AddClippingKeys(&prefs, snapshot.clippings);
+	}
+};
+
 } // namespace
+
+struct CLFNWindow::PendingSave : SettingsSave { };
+
+void set_autosave_step_budget(bigtime_t budget)
+{
+	sSnapshotStepBudget = budget >= 0 ? budget : kSnapshotStepBudget;
+}
 
 CLFNWindow::CLFNWindow(BRect frame, std::unique_ptr<TPreferences> settings)
     : BWindow(frame, "Clipfen", B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE)
@@ -50,33 +111,9 @@ CLFNWindow::CLFNWindow(BRect frame, std::unique_ptr<TPreferences> settings)
 
 CLFNWindow::~CLFNWindow() = default;
 
-void CLFNWindow::AddSettingsKeys(TPreferences* prefs)
+void CLFNWindow::PendingSaveDeleter::operator()(PendingSave* save) const
 {
-	KeyWriter writer {*prefs, nullptr, clipfen_settings(), Frame(), clipfen_settings().bgColor};
-	for (const SettingKey& key : kSettingKeys) {
-		writer.name = key.name;
-		std::visit(writer, key.value);
-	}
-}
-
-void CLFNWindow::WriteSettingsFile()
-{
-	// The store replaces the file as a whole, so the old file need not be
-	// removed first: the store starts empty instead, and a crash at any point
-	// leaves the previous complete file in place. The clipping keys go in too,
-	// so that the file is complete even if the process dies before the
-	// board's own save as it is destroyed. Without a settings directory the
-	// store has no path and writes nothing.
-	TPreferences* prefs = new TPreferences(kClipfenSettingsName);
-	prefs->MakeEmpty();
-	prefs->what = 'pref';
-	AddSettingsKeys(prefs);
-	CLFNView* board = Board();
-	if (board != nullptr && clipfen_settings().saveData) {
-		board->FinishRestore();
-		board->AddClippingKeys(prefs);
-	}
-	delete prefs;
+	delete save;
 }
 
 CLFNView* CLFNWindow::Board() const
@@ -84,11 +121,60 @@ CLFNView* CLFNWindow::Board() const
 	return dynamic_cast<CLFNView*>(FindView("CLFNView"));
 }
 
+bool CLFNWindow::TakeSnapshot(PendingSave* save, bigtime_t budget)
+{
+	CLFNView* board = Board();
+	save->clippingsKept = board != nullptr && clipfen_settings().saveData;
+	if (save->clippingsKept && !board->TakeClippings(&save->snapshot, budget))
+		return false;
+	for (const SettingKey& key : kSettingKeys)
+		std::visit(CopyKey {clipfen_settings(), save->settings}, key.value);
+	save->frame = Frame();
+	return true;
+}
+
+void CLFNWindow::Autosave()
+{
+	if (fAutosave == nullptr) {
+		if (CLFNView* board = Board(); board != nullptr && clipfen_settings().saveData)
+			board->FinishRestore();
+		fAutosave.reset(new PendingSave);
+	}
+	if (!TakeSnapshot(fAutosave.get(), sSnapshotStepBudget)) {
+		// The rest of the snapshot is taken after the messages that came
+		// meanwhile.
+		PostMessage(kSaveSnapshotStep, this);
+		return;
+	}
+	std::shared_ptr<const PendingSave> save(fAutosave.release());
+	SettingsWriter::Default().Submit([save] { save->Write(); });
+}
+
+void CLFNWindow::WriteSettingsFile()
+{
+	// A save the writer has begun finishes first; one waiting, or one whose
+	// snapshot is still being taken, is older than what is written here.
+	fAutosave.reset();
+	SettingsWriter::Default().Wait(SettingsWriter::WaitingJob::Drop);
+	if (CLFNView* board = Board(); board != nullptr && clipfen_settings().saveData)
+		board->FinishRestore();
+	PendingSave save;
+	TakeSnapshot(&save, B_INFINITE_TIMEOUT);
+	save.Write();
+}
+
 void CLFNWindow::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
 	case kSaveSettingsRequested:
-		WriteSettingsFile();
+		// A snapshot under way goes on, and starts again by itself if
+		// the clippings changed since it began.
+		if (fAutosave == nullptr)
+			Autosave();
+		break;
+	case kSaveSnapshotStep:
+		if (fAutosave != nullptr)
+			Autosave();
 		break;
 	case kUndoRequested:
 	case kRedoRequested:

@@ -15,8 +15,11 @@
 #include <Clipboard.h>
 #include <List.h>
 #include <Messenger.h>
+#include <SharedText.h>
+#include <TextRunArray.h>
 #include <View.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,6 +27,25 @@
 class BFont;
 class CLFNTextView;
 class TPreferences;
+
+// One clipping as a save writes it: its frame, its text shared with the
+// clipping, and its style runs while it keeps styles.
+struct ClippingRecord {
+	struct FreeRuns {
+		void operator()(text_run_array* runs) const { std::free(runs); }
+	};
+	BRect frame;
+	SharedText text;
+	std::unique_ptr<text_run_array, FreeRuns> runs;
+};
+
+// The clippings a save takes, in stacking order, and the state of the board
+// they were taken from.
+struct ClippingsSnapshot {
+	std::vector<ClippingRecord> clippings;
+	uint64 generation = 0;
+	int32 total = -1;
+};
 
 // Notifications from the preferences window.
 enum : uint32 {
@@ -74,9 +96,18 @@ public:
 	void Undo();
 	void Redo();
 
-	// Adds the clipping keys ("F", "S", "A" per index, then "Total") for the
-	// clippings now on the board, without changing the board. The autosave
-	// and the close use it; the destructor's save follows the same layout.
+	// Continues taking the clippings now on the board into `snapshot`,
+	// bottom-most first, for about `budget` microseconds of the window's
+	// thread (B_INFINITE_TIMEOUT: all of them at once); true once every
+	// clipping is in. Texts are shared with the clippings, not copied. A
+	// snapshot begun before the clippings last changed starts again, so a
+	// finished one holds a single state of the board.
+	bool TakeClippings(ClippingsSnapshot* snapshot, bigtime_t budget) const;
+	// Adds the clipping keys ("F", "S", "A" per index, then "Total") for
+	// the clippings of a snapshot; false when a text could not be copied,
+	// after adding the keys of the clippings below it. Runs on any thread.
+	static bool AddClippingKeys(TPreferences* prefs, const std::vector<ClippingRecord>& clippings);
+	// The same for the clippings now on the board, taken at once.
 	void AddClippingKeys(TPreferences* prefs) const;
 	// Builds the clippings RestoreView left for later because nothing of them
 	// shows on the board; does nothing when none are left. The board posts
@@ -180,6 +211,8 @@ private:
 	bool fToolTipTimerPending = false; // a kToolTipTimer is on its way
 	BMessenger fToolTip; // the tooltip window while one is shown
 	BPoint fToolTipPoint; // where the pointer was when it was shown
+	// Counts the changes to the clippings, for the snapshots taken in steps.
+	uint64 fClippingsGeneration = 0;
 	// Pastes in a row with the pointer off the board and unmoved cascade
 	// from the board's top-left corner: how many did, and where the
 	// pointer was.
@@ -213,8 +246,11 @@ inline constexpr uint32 kRedoRequested = '_rdo';
 inline constexpr uint32 kAutosave = '_asv';
 inline constexpr bigtime_t kAutosaveDelay = 2000000;
 // What the autosave then posts to the board's window, which handles it by
-// writing the settings file as a close leaves it.
+// writing the settings file as a close leaves it: it takes the snapshot in
+// steps (kSaveSnapshotStep, which it posts itself between them) and hands
+// it to the settings writer.
 inline constexpr uint32 kSaveSettingsRequested = '_svr';
+inline constexpr uint32 kSaveSnapshotStep = '_svs';
 
 // The desktop's answer to a paste's request for the clipboard's data.
 inline constexpr uint32 kPasteReply = '_pas';

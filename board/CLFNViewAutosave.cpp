@@ -13,6 +13,7 @@ void CLFNView::ClippingsChanged()
 	// A tooltip shown now may name a clipping that moved or went.
 	EndHover();
 	HintMayChange();
+	fClippingsGeneration++;
 	if (fAutosavePending || !clipfen_settings().saveData || Window() == nullptr)
 		return;
 	BMessage autosave(kAutosave);

@@ -1,15 +1,19 @@
-// Saving the clippings into the settings file: the board's destructor, and
-// the clipping keys the close and the autosave add.
+// Saving the clippings into the settings file: the snapshot of the clippings
+// the saves take on the window's thread, the clipping keys they add (on the
+// writer's thread for the autosave), and the board's destructor.
 #include "CLFNView.h"
 
 #include "CLFNTextView.h"
 
 #include <Alert.h>
 #include <CLFNApp.h>
+#include <SettingsWriter.h>
 #include <TPreferences.h>
 #include <TextRunArray.h>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,61 +32,29 @@ std::string Key(char prefix, int32 index)
 	return std::string(key, end.ptr);
 }
 
-void* (*sTextAllocator)(size_t) = std::malloc;
+std::atomic<void* (*)(size_t)> sTextAllocator = std::malloc;
 
 // Adds the keys of one clipping; false when its text could not be copied.
-bool AddClipping(TPreferences* prefs, int32 index, CLFNTextView* clipping)
+bool AddClipping(TPreferences* prefs, int32 index, const ClippingRecord& clipping)
 {
-	const int32 length = clipping->TextLength();
-	char* buffer = static_cast<char*>(sTextAllocator(static_cast<size_t>(length) + 1));
+	// The stored string ends at the text's first zero byte, as a C string
+	// read from the text does.
+	const size_t length = std::strlen(clipping.text.Data());
+	char* buffer = static_cast<char*>(sTextAllocator.load()(length + 1));
 	if (buffer == nullptr)
 		return false;
-	std::memcpy(buffer, clipping->Text(), static_cast<size_t>(length));
-	buffer[length] = '\0';
+	std::memcpy(buffer, clipping.text.Data(), length + 1);
 
-	prefs->SetRect(Key('F', index).c_str(), clipping->Frame());
+	prefs->SetRect(Key('F', index).c_str(), clipping.frame);
 	prefs->SetString(Key('S', index).c_str(), buffer);
 	std::free(buffer);
 
-	if (clipping->styled) {
-		int32 runsSize = 0;
-		text_run_array* runs = clipping->RunArray(0, clipping->TextLength(), &runsSize);
+	if (clipping.runs != nullptr) {
 		int32 flatSize = 0;
-		void* flat = runs != nullptr ? BTextView::FlattenRunArray(runs, &flatSize) : nullptr;
+		void* flat = BTextView::FlattenRunArray(clipping.runs.get(), &flatSize);
 		if (flat != nullptr)
 			prefs->SetData(Key('A', index).c_str(), B_MIME_TYPE, flat, flatSize);
 		std::free(flat);
-		std::free(runs);
-	}
-	return true;
-}
-
-// Adds the keys of the board's clippings, bottom-most first; false when a
-// text could not be copied, after adding those below it.
-bool AddClippings(TPreferences* prefs, const CLFNView* board)
-{
-	const int32 total = board->clipList->CountItems();
-	// Each clipping's text lies in a heap block of its own, so copying
-	// thousands of them waits on memory for each one. Their addresses are
-	// taken first, in a loop short enough for the processor to have many of
-	// its loads under way at once, and each text is asked into the cache a
-	// few clippings before it is copied. Without room for the addresses the
-	// texts are copied as they come.
-	constexpr size_t kAhead = 4;
-	constexpr ptrdiff_t kLines = 4; // cache lines: a 200-byte text, the common size
-	std::unique_ptr<const char*[]> texts(new (std::nothrow) const char*[size_t(total)]);
-	if (texts != nullptr) {
-		for (int32 i = 0; i < total; i++)
-			texts[size_t(i)] = clipping_at(board, i)->Text();
-	}
-	for (int32 i = 0; i < total; i++) {
-		const size_t ahead = size_t(i) + kAhead;
-		if (texts != nullptr && ahead < size_t(total)) {
-			for (ptrdiff_t line = 0; line < kLines; line++)
-				__builtin_prefetch(texts[ahead] + line * 64);
-		}
-		if (!AddClipping(prefs, i, clipping_at(board, i)))
-			return false;
 	}
 	return true;
 }
@@ -94,11 +66,59 @@ void ShowOutOfMemory()
 	alert->Go();
 }
 
+// How many clippings are taken between two looks at the clock.
+constexpr int32 kClippingsPerClockCheck = 64;
+
 } // namespace
 
 void set_clipping_text_allocator(void* (*allocator)(size_t))
 {
 	sTextAllocator = allocator != nullptr ? allocator : std::malloc;
+}
+
+bool CLFNView::TakeClippings(ClippingsSnapshot* snapshot, bigtime_t budget) const
+{
+	const int32 total = clipList->CountItems();
+	// A snapshot begun before the clippings changed starts again: its
+	// records must all be of one state of the board.
+	if (snapshot->generation != fClippingsGeneration || snapshot->total != total
+	    || snapshot->clippings.size() > size_t(total)) {
+		snapshot->clippings.clear();
+		snapshot->generation = fClippingsGeneration;
+		snapshot->total = total;
+	}
+	snapshot->clippings.reserve(size_t(total));
+	const auto start = std::chrono::steady_clock::now();
+	const auto limit = std::chrono::microseconds(budget);
+	const int32 first = int32(snapshot->clippings.size());
+	for (int32 i = first; i < total; i++) {
+		if (budget != B_INFINITE_TIMEOUT && i > first && (i - first) % kClippingsPerClockCheck == 0
+		    && std::chrono::steady_clock::now() - start >= limit)
+			return false;
+		const CLFNTextView* clipping = clipping_at(this, i);
+		ClippingRecord& record = snapshot->clippings.emplace_back();
+		record.frame = clipping->Frame();
+		record.text = clipping->ShareText();
+		if (clipping->styled)
+			record.runs.reset(clipping->RunArray(0, clipping->TextLength()));
+	}
+	return true;
+}
+
+bool CLFNView::AddClippingKeys(TPreferences* prefs, const std::vector<ClippingRecord>& clippings)
+{
+	bool copied = true;
+	for (size_t i = 0; i < clippings.size() && copied; i++)
+		copied = AddClipping(prefs, int32(i), clippings[i]);
+	prefs->SetInt32("Total", int32(clippings.size()));
+	return copied;
+}
+
+void CLFNView::AddClippingKeys(TPreferences* prefs) const
+{
+	ClippingsSnapshot snapshot;
+	TakeClippings(&snapshot, B_INFINITE_TIMEOUT);
+	AddClippingKeys(prefs, snapshot.clippings);
 }
 
 CLFNView::~CLFNView()
@@ -109,27 +129,24 @@ CLFNView::~CLFNView()
 	// which for thousands of clippings costs far more than saving them.
 	// Clippings still waiting to be built are built first, so they are saved.
 	FinishRestore();
+	// The store below reads the file that a save under way is writing.
+	SettingsWriter::Default().Wait(SettingsWriter::WaitingJob::Run);
 	// As everywhere in the program, failing to allocate a small object ends
 	// it; the alert below covers the text copies, the allocations that grow
 	// with what the user dropped.
 	// NOLINTNEXTLINE(bugprone-unhandled-exception-at-new)
 	TPreferences* prefs = new TPreferences(kClipfenSettingsName);
-	int32 total = 0;
 	if (clipfen_settings().saveData) {
-		total = clipList->CountItems();
-		if (!AddClippings(prefs, this))
+		ClippingsSnapshot snapshot;
+		TakeClippings(&snapshot, B_INFINITE_TIMEOUT);
+		if (!AddClippingKeys(prefs, snapshot.clippings))
 			ShowOutOfMemory();
+	} else {
+		prefs->SetInt32("Total", 0);
 	}
-	prefs->SetInt32("Total", total);
 	delete clipList;
 	clipList = nullptr;
 	delete prefs;
 	delete selfMessenger;
 	selfMessenger = nullptr;
-}
-
-void CLFNView::AddClippingKeys(TPreferences* prefs) const
-{
-	AddClippings(prefs, this);
-	prefs->SetInt32("Total", clipList->CountItems());
 }

@@ -497,6 +497,21 @@ status_t BLooper::WaitForAllIdle(bigtime_t realTimeoutMicros)
 	return loopers.idle.wait_for(lock, timeout, idle) ? B_OK : B_TIMED_OUT;
 }
 
+void BLooper::WorkHandedOff()
+{
+	BusyLoopers& loopers = Busy();
+	std::lock_guard<std::mutex> lock(loopers.mutex);
+	loopers.count++;
+}
+
+void BLooper::WorkDone()
+{
+	BusyLoopers& loopers = Busy();
+	std::lock_guard<std::mutex> lock(loopers.mutex);
+	if (--loopers.count == 0)
+		loopers.idle.notify_all();
+}
+
 int32 BLooper::CountBusyLoopers()
 {
 	BusyLoopers& loopers = Busy();

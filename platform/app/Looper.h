@@ -105,6 +105,12 @@ public:
 	// real time (B_INFINITE_TIMEOUT waits for ever).
 	static status_t WaitForAllIdle(bigtime_t realTimeoutMicros);
 	static int32 CountBusyLoopers();
+	// Kit extension: work a looper handed to a thread that is not a looper
+	// counts as one busy looper from WorkHandedOff until WorkDone, so that
+	// waiting for idle loopers also waits for it. The thread must not sleep
+	// (snooze) meanwhile.
+	static void WorkHandedOff();
+	static void WorkDone();
 
 	// Kit-private. A loop thread that deletes its own looper cannot join
 	// itself; it is left here and joined later, so that it has wholly ended,

@@ -19,7 +19,10 @@
 // pointer states on every run. A looper that blocks in any other way while
 // handling a message (a semaphore, a condition variable) keeps the driver
 // waiting until its real-time deadline fails the call; loopers that wait for
-// one another must poll with snooze.
+// one another must poll with snooze. Work a looper hands to a thread that is
+// not a looper (BLooper::WorkHandedOff) counts as a busy looper until done,
+// so the drivers wait for it too; a looper may block waiting for such work,
+// provided the work itself never waits for a looper.
 //
 // Construction makes the process's QGuiApplication on Qt's offscreen platform
 // if there is none yet (it then lives until the process ends) and loads the

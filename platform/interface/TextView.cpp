@@ -46,7 +46,7 @@ void BTextView::Init(BRect textRect, const BFont* font, const rgb_color* color)
 
 TextContent BTextView::Content() const
 {
-	return TextContent {fText.data(), int32(fText.size()), fRuns.data(), int32(fRuns.size())};
+	return TextContent {fText.Data(), int32(fText.Length()), fRuns.data(), int32(fRuns.size())};
 }
 
 void BTextView::LayoutAll()
@@ -116,7 +116,7 @@ void BTextView::SetText(const char* text, int32 length, const text_run_array* ru
 {
 	if (text == nullptr || length < 0)
 		length = 0;
-	fText.assign(text != nullptr ? text : "", size_t(length));
+	fText = SharedText(text != nullptr ? text : "", size_t(length));
 	fRuns.resize(1);
 	if (runs != nullptr)
 		ApplyRuns(0, length, runs);
@@ -130,7 +130,7 @@ void BTextView::Insert(int32 offset, const char* text, int32 length, const text_
 	if (text == nullptr || length <= 0)
 		return;
 	offset = CharStart(std::clamp(offset, 0, TextLength()));
-	fText.insert(size_t(offset), text, size_t(length));
+	fText.Edit().insert(size_t(offset), text, size_t(length));
 	ShiftRunsForInsert(offset, length);
 	if (runs != nullptr)
 		ApplyRuns(offset, offset + length, runs);
@@ -155,7 +155,7 @@ void BTextView::Delete(int32 start, int32 end)
 	end = CharStart(std::clamp(end, 0, TextLength()));
 	if (start >= end)
 		return;
-	fText.erase(size_t(start), size_t(end - start));
+	fText.Edit().erase(size_t(start), size_t(end - start));
 	ShiftRunsForDelete(start, end);
 	auto shift = [&](int32& position) {
 		if (position >= end)

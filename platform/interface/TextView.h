@@ -4,7 +4,9 @@
 // is in a window) and its hooks run on the window's thread. The view owns a
 // copy of its text (UTF-8 bytes, any bytes allowed, zero bytes included) and
 // of its style runs; SetText, Insert and SetRunArray copy what they are
-// given. Arrays it returns (RunArray, FlattenRunArray, UnflattenRunArray) are
+// given. The text lies in a shared buffer (SharedText.h): ShareText hands out
+// the bytes without copying them, and an edit while they are handed out
+// copies them first. Arrays it returns (RunArray, FlattenRunArray, UnflattenRunArray) are
 // malloc'ed and belong to the caller, who releases them with free.
 //
 // Layout: lines break at the text rectangle's right edge (see TextLayout.h);
@@ -29,6 +31,7 @@
 #pragma once
 
 #include <Font.h>
+#include <SharedText.h>
 #include <TextLayout.h>
 #include <TextRunArray.h>
 #include <View.h>
@@ -55,8 +58,11 @@ public:
 	// Text. A null text sets the empty text.
 	void SetText(const char* text, const text_run_array* runs = nullptr);
 	void SetText(const char* text, int32 length, const text_run_array* runs = nullptr);
-	const char* Text() const { return fText.c_str(); }
-	int32 TextLength() const { return int32(fText.size()); }
+	const char* Text() const { return fText.Data(); }
+	int32 TextLength() const { return int32(fText.Length()); }
+	// Kit extension: the text as it is now, whatever the view does with it
+	// later, shared rather than copied; the handle may be read on any thread.
+	SharedText ShareText() const { return fText; }
 
 	// Inserts at `offset`.
 	void Insert(int32 offset, const char* text, int32 length, const text_run_array* runs = nullptr);
@@ -164,7 +170,7 @@ private:
 	void DrawSelection(QPainter* painter, int32 firstLine, int32 lastLine) const;
 	uint32 CurrentModifiers() const;
 
-	std::string fText;
+	SharedText fText;
 	StyleRunList fRuns;
 	// Filled on demand by the LinesThrough... calls; fLayoutStale says it
 	// no longer matches the text, runs or width.

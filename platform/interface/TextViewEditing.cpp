@@ -27,9 +27,9 @@ int32 BTextView::CharStart(int32 offset) const
 	offset = std::clamp(offset, 0, TextLength());
 	const int32 limit = std::max(0, offset - 3);
 	int32 start = offset;
-	while (start > limit && start < TextLength() && IsContinuationByte(fText[size_t(start)]))
+	while (start > limit && start < TextLength() && IsContinuationByte(fText.Data()[start]))
 		start--;
-	if (start < TextLength() && IsContinuationByte(fText[size_t(start)]))
+	if (start < TextLength() && IsContinuationByte(fText.Data()[start]))
 		return offset;
 	return start;
 }
@@ -40,7 +40,7 @@ int32 BTextView::NextChar(int32 offset) const
 		return TextLength();
 	int32 next = offset + 1;
 	const int32 limit = std::min(TextLength(), offset + 4);
-	while (next < limit && IsContinuationByte(fText[size_t(next)]))
+	while (next < limit && IsContinuationByte(fText.Data()[next]))
 		next++;
 	return next;
 }
@@ -127,7 +127,7 @@ void BTextView::Copy()
 	if (desktop == nullptr || fSelectionStart == fSelectionEnd)
 		return;
 	desktop->SetClipboardText(
-	    fText.substr(size_t(fSelectionStart), size_t(fSelectionEnd - fSelectionStart)));
+	    std::string(fText.Data() + fSelectionStart, size_t(fSelectionEnd - fSelectionStart)));
 }
 
 void BTextView::Cut()

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -427,6 +428,33 @@ TEST(TextLayoutTest, TextKeepsEveryByte)
 	                              "c",
 	    998);
 	EXPECT_NEAR(view->LineWidth(0), without->LineWidth(0), 0.01);
+}
+
+TEST(TextLayoutTest, SharedTextKeepsItsBytesWhileTheViewChanges)
+{
+	const auto view = MakeView("hello", 998);
+	const SharedText before = view->ShareText();
+	EXPECT_EQ(before.Data(), view->Text()) << "shared, not copied";
+	// Another thread reads the handed-out bytes while the view is edited.
+	std::thread reader([shared = view->ShareText()] {
+		for (int i = 0; i < 1000; i++)
+			ASSERT_EQ(std::string(shared.Data(), shared.Length()), "hello");
+	});
+	for (int i = 0; i < 100; i++) {
+		view->Insert(view->TextLength(), "!", 1);
+		view->Delete(view->TextLength() - 1, view->TextLength());
+	}
+	view->Insert(5, " world", 6);
+	reader.join();
+	EXPECT_EQ(std::string(before.Data(), before.Length()), "hello");
+	EXPECT_STREQ(view->Text(), "hello world");
+	// A handle taken later keeps the bytes of its own time.
+	const SharedText during = view->ShareText();
+	view->Delete(0, 6);
+	EXPECT_STREQ(during.Data(), "hello world");
+	EXPECT_STREQ(view->Text(), "world");
+	view->SetText("new");
+	EXPECT_STREQ(during.Data(), "hello world");
 }
 
 // Style runs.

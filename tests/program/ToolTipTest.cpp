@@ -130,8 +130,8 @@ protected:
 	{
 		for (std::vector<ClippingFacts> left = Clippings(); !left.empty(); left = Clippings()) {
 			const BRect frame = left.back().frame;
-			ASSERT_EQ(fDesktop->Click(OnBoard(frame.left + 2, frame.top + 2),
-			              B_SECONDARY_MOUSE_BUTTON),
+			ASSERT_EQ(
+			    fDesktop->Click(OnBoard(frame.left + 2, frame.top + 2), B_SECONDARY_MOUSE_BUTTON),
 			    B_OK);
 			ASSERT_LT(Clippings().size(), left.size()) << "a clipping was not removed";
 		}

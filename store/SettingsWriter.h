@@ -1,0 +1,46 @@
+// SettingsWriter: the one thread that writes the settings file while the
+// program runs, so that flattening and writing a large board keeps no window
+// waiting.
+//
+// Model: Submit may be called from any thread. Jobs run one at a time on the
+// writer's thread, which exists only while a job runs or waits and ends when
+// none is left. A job submitted while another runs waits for it; a later
+// submission replaces a job still waiting (a newer save supersedes an older
+// one not yet begun), never one that runs, so an older save is never written
+// after a newer one. From Submit until the last job is done the writer counts
+// as a busy looper (BLooper::WorkHandedOff), so the headless desktop's idle
+// waits include it. A job must not wait for a looper: it may post to one.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class SettingsWriter {
+public:
+	SettingsWriter() = default;
+	SettingsWriter(const SettingsWriter&) = delete;
+	SettingsWriter& operator=(const SettingsWriter&) = delete;
+	// Waits for the jobs, running the one waiting.
+	~SettingsWriter();
+
+	// The program's writer.
+	static SettingsWriter& Default();
+
+	void Submit(std::function<void()> job);
+
+	enum class WaitingJob { Run, Drop };
+	// Returns once no job runs or waits: the job waiting is run, or dropped
+	// by an owner about to write something newer itself.
+	void Wait(WaitingJob waiting);
+
+private:
+	void Run(std::function<void()> job);
+
+	std::mutex fLock;
+	std::condition_variable fIdle;
+	std::function<void()> fWaiting;
+	bool fRunning = false;
+	std::thread fThread;
+};

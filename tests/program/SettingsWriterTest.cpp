@@ -1,0 +1,122 @@
+#include <SettingsWriter.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Holds a job on the writer's thread until the test opens it.
+class Gate {
+public:
+	void Enter()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fEntered = true;
+		fChanged.notify_all();
+		fChanged.wait(lock, [this] { return fOpen; });
+	}
+	bool WaitEntered()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, std::chrono::seconds(10), [this] { return fEntered; });
+	}
+	void Open()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fOpen = true;
+		fChanged.notify_all();
+	}
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	bool fEntered = false;
+	bool fOpen = false;
+};
+
+// The jobs that ran, in order.
+class Ran {
+public:
+	void Add(const char* job)
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fJobs.emplace_back(job);
+	}
+	std::vector<std::string> Jobs()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fJobs;
+	}
+
+private:
+	std::mutex fLock;
+	std::vector<std::string> fJobs;
+};
+
+size_t CountThreads()
+{
+	size_t count = 0;
+	for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+		count++;
+	return count;
+}
+
+using Jobs = std::vector<std::string>;
+
+TEST(SettingsWriterTest, ANewerWaitingJobReplacesTheOlderAndRunsAfterTheRunningOne)
+{
+	SettingsWriter writer;
+	// A sanitizer's runtime starts a thread of its own with the first one.
+	std::thread([] {}).join();
+	const size_t threads = CountThreads();
+	Gate gate;
+	Ran ran;
+	writer.Submit([&] {
+		gate.Enter();
+		ran.Add("running");
+	});
+	ASSERT_TRUE(gate.WaitEntered());
+	EXPECT_EQ(CountThreads(), threads + 1);
+	writer.Submit([&] { ran.Add("older"); });
+	writer.Submit([&] { ran.Add("newer"); });
+	gate.Open();
+	writer.Wait(SettingsWriter::WaitingJob::Run);
+	EXPECT_EQ(ran.Jobs(), (Jobs {"running", "newer"}));
+	// The thread lives only while there is something to write.
+	EXPECT_EQ(CountThreads(), threads);
+
+	writer.Submit([&] { ran.Add("later"); });
+	writer.Wait(SettingsWriter::WaitingJob::Run);
+	EXPECT_EQ(ran.Jobs(), (Jobs {"running", "newer", "later"}));
+	EXPECT_EQ(CountThreads(), threads);
+}
+
+TEST(SettingsWriterTest, WaitingToWriteSomethingNewerDropsTheWaitingJobOnly)
+{
+	SettingsWriter writer;
+	Gate gate;
+	Ran ran;
+	writer.Submit([&] {
+		gate.Enter();
+		ran.Add("running");
+	});
+	ASSERT_TRUE(gate.WaitEntered());
+	writer.Submit([&] { ran.Add("waiting"); });
+	std::thread opener([&] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		gate.Open();
+	});
+	// Returns only once the running job is done.
+	writer.Wait(SettingsWriter::WaitingJob::Drop);
+	EXPECT_EQ(ran.Jobs(), (Jobs {"running"}));
+	opener.join();
+}
+
+} // namespace
