@@ -212,6 +212,9 @@ void BM_DrawClipping(benchmark::State& state)
 		view->Invalidate();
 		window->UpdateIfNeeded();
 	}
+	// A text shorter than the box fills only some of its lines, and each
+	// update draws only the lines there are.
+	state.counters["lines_drawn"] = view->LineAt(BPoint(2, 98)) + 1;
 	window->Quit();
 }
 BENCHMARK(BM_DrawClipping)

@@ -4,8 +4,6 @@
 
 #include <Cursor.h>
 
-#include <cstring>
-
 BRect clipping_text_rect(float width, float height)
 {
 	BRect textRect(0, 0, width, height);
@@ -28,12 +26,8 @@ CLFNTextView::CLFNTextView(BRect frame, const char* name, BRect textRect, const 
       borderRect(textRect.left - 2, textRect.top - 2, textRect.right - 850, textRect.bottom + 2),
       frameRect(frame),
       grabOffset(0, 0),
-      viewNumber {},
       styled(false)
 {
-	// The rest of the buffer is zeroed already.
-	if (name != nullptr)
-		std::memcpy(viewNumber, name, strnlen(name, sizeof(viewNumber) - 1));
 }
 
 CLFNTextView::~CLFNTextView() = default;

@@ -31,7 +31,6 @@ public:
 	BRect borderRect;
 	BRect frameRect;
 	BPoint grabOffset;
-	char viewNumber[256];
 	bool styled;
 };
 

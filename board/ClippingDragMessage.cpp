@@ -15,7 +15,7 @@ void add_clipping_drag_fields(BMessage* message, CLFNTextView* clipping)
 			message->AddData(kDragRunArrayField, B_MIME_TYPE, runs, size, true, 1);
 		std::free(runs);
 	}
-	message->AddString(kDragViewNumberField, clipping->viewNumber);
+	message->AddString(kDragViewNumberField, clipping->Name());
 	message->AddFloat(kDragWidthField, clipping->frameRect.right - clipping->frameRect.left);
 	message->AddFloat(kDragHeightField, clipping->frameRect.bottom - clipping->frameRect.top);
 	message->AddString(kDragClipNameField, kDragClipName);

@@ -28,7 +28,6 @@ TEST_F(ProgramTest, ClippingRectanglesFollowResizeAndMove)
 	EXPECT_EQ(clipping->frameRect, frame);
 	EXPECT_EQ(clipping->TextRect(), BRect(2, 2, 1000, 98));
 	EXPECT_EQ(clipping->borderRect, BRect(0, 0, 150, 100));
-	EXPECT_STREQ(clipping->viewNumber, "7");
 	EXPECT_STREQ(clipping->Name(), "7");
 	EXPECT_FALSE(clipping->styled);
 
