@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes the screenshots the README shows: the board holding a few clippings,
-# and the preferences window. Runs the real program under Xvfb and openbox
+# one of them with its whole text in a tooltip, and the preferences window. Runs the real program under Xvfb and openbox
 # with a fresh settings file, drops text from the peer program to make the
 # clippings, and writes screenshot-board.png and screenshot-preferences.png.
 #
@@ -27,10 +27,10 @@ export XDG_CONFIG_HOME="$work/config"
 pids+=($!)
 id=$(wait_for_window Clipfen) || { echo "screenshots: no Clipfen window" >&2; cat "$work/clipfen.err"; exit 1; }
 # A board wider than the first-start frame leaves room for the clippings.
-wmctrl -r Clipfen -e 0,100,100,461,321
+wmctrl -r Clipfen -e 0,100,100,640,330
 sleep 1
 window_geometry "$id"
-bx=$x by=$y
+bx=$x by=$y bw=$w bh=$h
 
 # Each peer offers one text (and its HTML) from the left half of its window;
 # dragging it onto the board makes a clipping whose corner is at the drop
@@ -56,13 +56,18 @@ drop_text() {
 drop_text "Buy milk, bread and coffee" "Buy milk, bread and coffee" 20 20
 drop_text "Call the dentist on Monday" "Call the <b>dentist</b> on Monday" 60 110
 drop_text "Clipfen keeps what you drop" "<i>Clipfen</i> keeps what you drop" 180 200
+notes=$'Trip to the coast\n- train at 8:15, platform 4\n- book the room by Friday\n- take the map, the charger and a warm jacket\n- ask Sam about the boat on Sunday'
+drop_text "$notes" "${notes//$'\n'/<br>}" 240 30
 
-xdotool mousemove 0 0
-sleep 0.5
-import -window "$id" "$output/screenshot-board.png" || exit 1
+# Resting the pointer on the notes, whose box cuts them, shows them whole.
+xdotool mousemove $((bx + 250)) $((by + 45))
+sleep 0.2
+xdotool mousemove $((bx + 252)) $((by + 47))
+sleep 1.5
+import -window root -crop "${bw}x${bh}+$bx+$by" +repage "$output/screenshot-board.png" || exit 1
 
 # A secondary click on free board space opens the preferences.
-xdotool mousemove $((bx + 400)) $((by + 40)) mousedown 3
+xdotool mousemove $((bx + 600)) $((by + 300)) mousedown 3
 sleep 0.15
 xdotool mouseup 3
 prefs_id=$(wait_for_window "Clipfen Preferences") || { echo "screenshots: no preferences window" >&2; exit 1; }
