@@ -41,6 +41,8 @@ public:
 	void Draw(BRect updateRect) override;
 	void FrameResized(float newWidth, float newHeight) override;
 	void KeyDown(const char* bytes, int32 numBytes) override;
+	// A list named "Clipfen board", whose items are the clippings.
+	void GetAccessibleDescription(AccessibleElement* element) const override;
 
 	virtual void RestoreView();
 	// Has the window's thread restore the board (RestoreView) before the
