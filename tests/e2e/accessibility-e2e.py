@@ -3,9 +3,9 @@
 
 Run by run-accessibility-e2e.sh once the board shows one clipping, whose text
 is "First line\\nsecond line". Walks the board, opens the preferences with a
-secondary click, reads every control, follows Tab and a toggle by their
-events, turns "Confirm when remove a data" on and presses OK through the
-actions, then answers the removal alert of the clipping with CANCEL, again
+secondary click, reads every control, follows Tab, a field's edit and a
+toggle by their events, turns "Confirm when remove a data" on and presses OK
+through the actions, then answers the removal alert of the clipping with CANCEL, again
 through its action. Prints PASS/FAIL lines; exits 1 when any failed.
 """
 
@@ -131,7 +131,8 @@ def main():
     args = parser.parse_args()
 
     pyatspi.Registry.registerEventListener(
-        on_event, "object:state-changed:checked", "object:state-changed:focused", "focus:")
+        on_event, "object:state-changed:checked", "object:state-changed:focused", "focus:",
+        "object:text-changed:insert", "object:text-changed:delete")
 
     # --- The board: a list named "Clipfen board", the clipping a read-only
     # text named by its first line.
@@ -210,6 +211,23 @@ def main():
                  (e[0] == "object:state-changed:focused" and e[3] == 1)]
     check(focused and any(e[1] == focused[0].name for e in announced),
           "the focus change is announced", events)
+
+    # --- A field focused through its action and edited with keys: the new
+    # text is announced.
+    if "Height" in named:
+        height = named["Height"]
+        done, names = do_action(height, "SetFocus")
+        check(done, "a field offers SetFocus", names)
+        check(wait_until(lambda: states(height).contains(pyatspi.STATE_FOCUSED)),
+              "SetFocus puts the focus in the field")
+        del events[:]
+        xdotool("key", "ctrl+a", "BackSpace")
+        xdotool("type", "42")
+        check(wait_until(lambda: whole_text(height) == "42"), "the field's text follows the keys",
+              whole_text(height))
+        pump(0.3)
+        check(any(e[0] == "object:text-changed:insert" and e[1] == height.name for e in events),
+              "the new text is announced", events)
 
     # --- Toggling a check box through its action, announced; then OK.
     if boxes:

@@ -2,8 +2,8 @@
 # End-to-end test of what a screen reader sees of the program on the Qt
 # desktop: a session bus, the accessibility bus of AT-SPI and the program
 # with Qt's bridge always on; accessibility-e2e.py walks the tree with
-# pyatspi, reads names, roles, states, texts and values, follows Tab and a
-# check box's toggle by their events, answers the removal alert and the
+# pyatspi, reads names, roles, states, texts and values, follows Tab, a
+# field's edit and a check box's toggle by their events, answers the removal alert and the
 # preferences through the accessibility actions; the settings file then holds
 # what OK accepted.
 #
@@ -69,10 +69,11 @@ cat "$work/a11y.out"
 wmctrl -i -c "$board_id"
 wait_for_exit "$clipfen_pid" || fail "the board did not close: $exit_status"
 saved=$("$settings_tool" dump "$prefs" 2>&1)
-# The script turned the removal's confirmation on and pressed OK, then
-# answered the alert with CANCEL.
-if grep -q '"removeConfirm" (.BOOL.): true' <<<"$saved" && grep -q '"Total" (.LONG.): 1' <<<"$saved"; then
-	pass "the settings file holds the check box that OK accepted, and the clipping"
+# The script turned the removal's confirmation on, typed 42 as the default
+# height and pressed OK, then answered the alert with CANCEL.
+if grep -q '"removeConfirm" (.BOOL.): true' <<<"$saved" && grep -q '"Total" (.LONG.): 1' <<<"$saved" \
+	&& grep '"defHeight"' <<<"$saved" | grep -q ': 42$'; then
+	pass "the settings file holds what OK accepted, and the clipping"
 else
 	fail "settings after OK: $saved"
 fi
