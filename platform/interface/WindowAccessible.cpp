@@ -9,7 +9,6 @@
 #include <View.h>
 
 #include <mutex>
-
 #include <utility>
 
 namespace {
@@ -26,14 +25,25 @@ int32 ViewTokenOf(int64 id)
 	return int32((id >> 8) - 1);
 }
 
+// Gives the parts a view added (and theirs) the ids after the view's, in
+// tree order; parts past the 255th are left out.
+void NumberParts(int64 viewId, AccessibleElement* element, int64* next)
+{
+	auto& parts = element->children;
+	for (size_t i = 0; i < parts.size(); i++) {
+		if (*next > 0xff) {
+			parts.resize(i);
+			return;
+		}
+		parts[i].id = viewId | (*next)++;
+		NumberParts(viewId, &parts[i], next);
+	}
+}
+
 void NumberParts(AccessibleElement* element)
 {
-	int64 part = 1;
-	for (AccessibleElement& child : element->children) {
-		if (part < 256)
-			child.id = element->id | part++;
-		NumberParts(&child);
-	}
+	int64 next = 1;
+	NumberParts(element->id, element, &next);
 }
 
 } // namespace
