@@ -3,8 +3,8 @@
 
 Run by run-accessibility-e2e.sh once the board shows one clipping, whose text
 is "First line\\nsecond line". Walks the board, opens the preferences with a
-secondary click, reads every control, follows Tab, a field's edit and a
-toggle by their events, turns "Confirm when remove a data" on and presses OK
+secondary click, reads every control, follows Tab, a field's edit, a colour
+picked and a toggle by their events, turns "Confirm when remove a data" on and presses OK
 through the actions, then answers the removal alert of the clipping with CANCEL, again
 through its action. Prints PASS/FAIL lines; exits 1 when any failed.
 """
@@ -132,7 +132,8 @@ def main():
 
     pyatspi.Registry.registerEventListener(
         on_event, "object:state-changed:checked", "object:state-changed:focused", "focus:",
-        "object:text-changed:insert", "object:text-changed:delete")
+        "object:text-changed:insert", "object:text-changed:delete",
+        "object:property-change:accessible-value")
 
     # --- The board: a list named "Clipfen board", the clipping a read-only
     # text named by its first line.
@@ -228,6 +229,17 @@ def main():
         pump(0.3)
         check(any(e[0] == "object:text-changed:insert" and e[1] == height.name for e in events),
               "the new text is announced", events)
+
+    # --- A colour cell clicked: the colour control's new value is announced.
+    if colour is not None:
+        extents = colour.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        del events[:]
+        xdotool("mousemove", extents.x + 20 * 5 + 2, extents.y + 4 * 5 + 2, "click", 1)
+        changed = wait_until(lambda: int(colour.queryValue().currentValue) != 0xC0C0C0)
+        check(changed, "a click on a colour cell changes the colour control's value")
+        pump(0.3)
+        check(any(e[0] == "object:property-change:accessible-value" and e[1] == colour.name
+                  for e in events), "the new value is announced", events)
 
     # --- Toggling a check box through its action, announced; then OK.
     if boxes:

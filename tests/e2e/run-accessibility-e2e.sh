@@ -3,7 +3,7 @@
 # desktop: a session bus, the accessibility bus of AT-SPI and the program
 # with Qt's bridge always on; accessibility-e2e.py walks the tree with
 # pyatspi, reads names, roles, states, texts and values, follows Tab, a
-# field's edit and a check box's toggle by their events, answers the removal alert and the
+# field's edit, a colour picked and a check box's toggle by their events, answers the removal alert and the
 # preferences through the accessibility actions; the settings file then holds
 # what OK accepted.
 #
