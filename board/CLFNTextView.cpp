@@ -2,7 +2,11 @@
 
 #include "CLFNView.h"
 
+#include <Accessibility.h>
 #include <Cursor.h>
+
+#include <cstring>
+#include <string_view>
 
 BRect clipping_text_rect(float width, float height)
 {
@@ -89,4 +93,14 @@ void CLFNTextView::MoveTo(float x, float y)
 	borderRect = frameRect;
 	borderRect.OffsetTo(B_ORIGIN);
 	BView::MoveTo(x, y);
+}
+
+void CLFNTextView::GetAccessibleDescription(AccessibleElement* element) const
+{
+	BTextView::GetAccessibleDescription(element);
+	std::string_view text = element->text;
+	std::string_view firstLine = text.substr(0, text.find('\n'));
+	if (!firstLine.empty() && firstLine.back() == '\r')
+		firstLine.remove_suffix(1);
+	element->name = firstLine;
 }

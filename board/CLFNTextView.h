@@ -21,6 +21,8 @@ public:
 	void MouseDown(BPoint where) override;
 	// Shows the diagonal resize cursor while the pointer is over the handle.
 	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
+	// Its text, named by its first line.
+	void GetAccessibleDescription(AccessibleElement* element) const override;
 
 	// These hide the view's own MoveTo and ResizeTo: callers use them through
 	// a CLFNTextView pointer so that the two rectangles follow.

@@ -2,6 +2,7 @@
 
 #include "CLFNTextView.h"
 
+#include <Accessibility.h>
 #include <Alert.h>
 #include <CLFNApp.h>
 #include <Font.h>
@@ -11,6 +12,12 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+
+void CLFNView::GetAccessibleDescription(AccessibleElement* element) const
+{
+	element->role = AccessibleRole::List;
+	element->name = "Clipfen board";
+}
 
 CLFNView::CLFNView(BRect frame)
     : BView(frame, "CLFNView", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_PULSE_NEEDED),

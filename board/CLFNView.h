@@ -77,6 +77,8 @@ public:
 	// `transit` as the clipping's MouseMoved got it. Resting on a clipping
 	// whose box cuts its text shows the whole text in a tooltip.
 	void ClippingHovered(BPoint point, uint32 transit);
+	// A list named "Clipfen board", whose items are the clippings.
+	void GetAccessibleDescription(AccessibleElement* element) const override;
 
 	virtual void RestoreView();
 	// Has the window's thread restore the board (RestoreView) before the

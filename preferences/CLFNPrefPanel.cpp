@@ -1,9 +1,11 @@
 #include "CLFNPrefPanel.h"
 
+#include <Accessibility.h>
 #include <Button.h>
 #include <CLFNApp.h>
 #include <CheckBox.h>
 #include <ColorControl.h>
+#include <Font.h>
 #include <TextControl.h>
 
 #include <algorithm>
@@ -14,6 +16,38 @@ namespace {
 
 constexpr uint32 kControlResizing = B_FOLLOW_LEFT | B_FOLLOW_TOP;
 constexpr uint32 kControlFlags = B_WILL_DRAW | B_NAVIGABLE;
+
+// The texts the panel draws: where their baselines start and their size.
+struct PanelText {
+	const char* text;
+	BPoint baseline;
+	float size;
+};
+constexpr PanelText kTitle = {"Clipfen version1.2", BPoint(10, 15), 12};
+constexpr PanelText kCredit = {"Written by Tovak", BPoint(175, 35), 10};
+constexpr PanelText kColorLabel = {"Backgroud Color:", BPoint(12, 216), 10};
+
+void DrawPanelText(BView* view, const PanelText& text)
+{
+	view->SetFontSize(text.size);
+	view->MovePenTo(text.baseline);
+	view->DrawString(text.text);
+}
+
+AccessibleElement PanelTextElement(const PanelText& text)
+{
+	BFont font;
+	font.SetSize(text.size);
+	font_height height;
+	font.GetHeight(&height);
+	AccessibleElement element;
+	element.role = AccessibleRole::StaticText;
+	element.name = text.text;
+	element.text = text.text;
+	element.frame = BRect(text.baseline.x, text.baseline.y - height.ascent,
+	    text.baseline.x + font.StringWidth(text.text), text.baseline.y + height.descent);
+	return element;
+}
 
 int32 ControlValue(bool on)
 {
@@ -78,6 +112,8 @@ CLFNPrefPanel::CLFNPrefPanel(BRect frame)
 	    new BMessage(kBackgroundColorChanged), false);
 	const rgb_color background = settings.bgColor;
 	colorControl->SetValue(background);
+	// The colour control draws no label: this one names it for screen readers.
+	colorControl->SetLabel("Background color");
 	AddChild(colorControl);
 
 	cancelButton = new BButton(BRect(140, 290, 200, 320), "CANCEL", "CANCEL",
@@ -104,13 +140,8 @@ void CLFNPrefPanel::Draw(BRect updateRect)
 	BView::Draw(updateRect);
 
 	SetHighColor(0, 0, 0, 255);
-	SetFontSize(12);
-	MovePenTo(BPoint(10, 15));
-	DrawString("Clipfen version1.2");
-
-	SetFontSize(10);
-	MovePenTo(BPoint(175, 35));
-	DrawString("Written by Tovak");
+	DrawPanelText(this, kTitle);
+	DrawPanelText(this, kCredit);
 
 	SetHighColor(128, 128, 128, 255);
 	StrokeLine(BPoint(10, 40), BPoint(280, 40), B_SOLID_HIGH);
@@ -119,6 +150,12 @@ void CLFNPrefPanel::Draw(BRect updateRect)
 	StrokeLine(BPoint(281, 41), BPoint(281, 40), B_SOLID_HIGH);
 
 	SetHighColor(0, 0, 0, 255);
-	MovePenTo(BPoint(12, 216));
-	DrawString("Backgroud Color:");
+	DrawPanelText(this, kColorLabel);
+}
+
+void CLFNPrefPanel::GetAccessibleDescription(AccessibleElement* element) const
+{
+	element->role = AccessibleRole::Pane;
+	for (const PanelText& text : {kTitle, kCredit, kColorLabel})
+		element->children.push_back(PanelTextElement(text));
 }

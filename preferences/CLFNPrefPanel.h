@@ -29,6 +29,8 @@ public:
 
 	void AttachedToWindow() override;
 	void Draw(BRect updateRect) override;
+	// The texts it draws, before its controls.
+	void GetAccessibleDescription(AccessibleElement* element) const override;
 
 	BColorControl* colorControl;
 	BTextControl* widthText;

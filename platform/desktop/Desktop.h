@@ -51,6 +51,9 @@ void restrict_drop_what(BMessage* message);
 // pointer's events and drops over it reach the window below.
 enum class DesktopWindowType : uint8 { Titled, Modal, Alert, Floating, ToolTip };
 
+// What a window tells assistive tools (the interface kit's Accessibility.h).
+struct WindowAccessibility;
+
 struct DesktopWindowSpec {
 	int32 token = -1;
 	BRect frame; // content area, screen coordinates
@@ -58,6 +61,7 @@ struct DesktopWindowSpec {
 	DesktopWindowType type = DesktopWindowType::Titled;
 	bool resizable = true;
 	std::shared_ptr<WindowSurface> surface;
+	std::shared_ptr<WindowAccessibility> accessibility;
 };
 
 struct PointerState {
@@ -135,6 +139,10 @@ public:
 	// Clipboard text (UTF-8), for editable text views.
 	virtual void SetClipboardText(const std::string& text) = 0;
 	virtual std::string ClipboardText() = 0;
+
+	// The window published a new accessibility tree in its
+	// WindowAccessibility (any thread; returns at once).
+	virtual void AccessibilityChanged(int32 token) { }
 
 	// The family of the kit's plain and bold fonts; empty means the system's
 	// user-interface font. A desktop that loads its own font files (so text

@@ -22,6 +22,10 @@
 // B_QUIT_REQUESTED: the close button.
 // kDesktopRedraw: the desktop lost the window's pixels; repaint "frame" (BRect,
 //   window coordinates) or everything when it is missing.
+// kDesktopAccessibilityRequest: a tool wants the window's accessibility tree
+//   (the window publishes it after the current batch).
+// kDesktopAccessibleAction: do "action" (string, one the element offers) on
+//   "element" (int64, an AccessibleElement id).
 // Drops: the translated message (MimeTranslation.h) marked with
 //   BMessage::SetDropped(screen point, offset inside the dragged outline).
 #pragma once
@@ -30,6 +34,8 @@
 
 constexpr uint32 kDesktopRedraw = FourCC('_', 'R', 'D', 'W');
 constexpr uint32 kDesktopPointerExited = FourCC('_', 'P', 'E', 'X');
+constexpr uint32 kDesktopAccessibilityRequest = FourCC('_', 'A', 'R', 'Q');
+constexpr uint32 kDesktopAccessibleAction = FourCC('_', 'A', 'A', 'C');
 
 // Key codes carried in "bytes".
 enum : char {

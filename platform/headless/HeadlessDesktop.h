@@ -31,6 +31,7 @@
 // application; the destructor uninstalls it.
 #pragma once
 
+#include <Accessibility.h>
 #include <Desktop.h>
 #include <GraphicsDefs.h>
 #include <MimeTranslation.h>
@@ -160,6 +161,18 @@ public:
 	// Window coordinates, logical pixels.
 	std::optional<rgb_color> PixelAt(int32 token, float x, float y);
 
+	// Accessibility, as a screen reader sees the windows. Wanting a
+	// window's tree makes it publish one after its current batch (and after
+	// every change from then on): wait with WaitForIdle. The tree is the one
+	// it published last, null before the first. An action is posted to the
+	// window as a tool's would be.
+	status_t WantAccessibility(int32 token);
+	std::shared_ptr<const AccessibleTree> AccessibilityTree(int32 token);
+	status_t PerformAccessibleAction(int32 token, int64 element, const std::string& action);
+	// How many times windows told the desktop of a new tree.
+	int32 AccessibilityChanges() const { return fAccessibilityChanges.load(); }
+	void AccessibilityChanged(int32 token) override;
+
 	void SetMainScreenFrame(BRect frame);
 	int32 BeepCount() const { return fBeeps.load(); }
 
@@ -271,4 +284,5 @@ private:
 	MimeBundle fClipboard;
 	MimeBundle fSelection;
 	std::atomic<int32> fBeeps {0};
+	std::atomic<int32> fAccessibilityChanges {0};
 };

@@ -1,6 +1,7 @@
 // BAlert: layout, the choice of a button and the blocking Go.
 #include <Alert.h>
 
+#include <Accessibility.h>
 #include <AlertView.h>
 #include <Application.h>
 #include <Button.h>
@@ -86,6 +87,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button1, const c
 	auto* view = new AlertView(Bounds(), type);
 	view->SetLines(
 	    std::move(lines), BPoint(textLeft, kMargin + std::round(height.ascent)), lineHeight);
+	view->SetMessage(text != nullptr ? text : "");
 	AddChild(view);
 
 	// Buttons run left to right and end at the right margin.
@@ -215,4 +217,15 @@ BButton* BAlert::ButtonAt(int32 index) const
 int32 BAlert::CountButtons() const
 {
 	return int32(fButtons.size());
+}
+
+void BAlert::GetAccessibleDescription(AccessibleElement* root) const
+{
+	BWindow::GetAccessibleDescription(root);
+	root->role = AccessibleRole::Alert;
+	const auto* view = dynamic_cast<const AlertView*>(ChildAt(0));
+	if (view != nullptr)
+		root->description = view->Message();
+	if (root->name.empty())
+		root->name = root->description;
 }

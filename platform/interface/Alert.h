@@ -53,6 +53,8 @@ public:
 	void DispatchMessage(BMessage* message, BHandler* handler) override;
 	void MessageReceived(BMessage* message) override;
 	bool QuitRequested() override;
+	// An alert named by its title, or by its message when it has none.
+	void GetAccessibleDescription(AccessibleElement* root) const override;
 
 	int32 Go();
 

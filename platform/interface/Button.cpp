@@ -1,6 +1,7 @@
 // BButton: drawing, click tracking, keys and the default-button role.
 #include <Button.h>
 
+#include <Accessibility.h>
 #include <ControlLook.h>
 #include <TextControl.h>
 #include <Window.h>
@@ -132,4 +133,24 @@ void BButton::CommitFocusedEdit()
 		return;
 	if (auto* textControl = dynamic_cast<BTextControl*>(focus->Parent()))
 		textControl->CommitEdit();
+}
+
+void BButton::GetAccessibleDescription(AccessibleElement* element) const
+{
+	BControl::GetAccessibleDescription(element);
+	element->role = AccessibleRole::Button;
+	if (IsDefault())
+		element->states |= kAccessibleDefault;
+	element->actions = {kAccessiblePress, kAccessibleFocus};
+}
+
+bool BButton::PerformAccessibleAction(const std::string& action)
+{
+	if (action != kAccessiblePress)
+		return BControl::PerformAccessibleAction(action);
+	if (IsEnabled()) {
+		CommitFocusedEdit();
+		Invoke();
+	}
+	return true;
 }

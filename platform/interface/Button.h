@@ -24,6 +24,9 @@ public:
 	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
 	void MouseUp(BPoint where) override;
 	void KeyDown(const char* bytes, int32 numBytes) override;
+	void GetAccessibleDescription(AccessibleElement* element) const override;
+	// kAccessiblePress invokes, as Enter on the button does.
+	bool PerformAccessibleAction(const std::string& action) override;
 
 	virtual void MakeDefault(bool flag);
 	bool IsDefault() const;

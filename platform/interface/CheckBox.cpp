@@ -1,6 +1,7 @@
 // BCheckBox: drawing, click tracking and the Space key.
 #include <CheckBox.h>
 
+#include <Accessibility.h>
 #include <ControlLook.h>
 #include <Font.h>
 
@@ -97,4 +98,23 @@ void BCheckBox::Toggle()
 {
 	SetValue(Value() == B_CONTROL_ON ? B_CONTROL_OFF : B_CONTROL_ON);
 	Invoke();
+}
+
+void BCheckBox::GetAccessibleDescription(AccessibleElement* element) const
+{
+	BControl::GetAccessibleDescription(element);
+	element->role = AccessibleRole::CheckBox;
+	element->states |= kAccessibleCheckable;
+	if (Value() == B_CONTROL_ON)
+		element->states |= kAccessibleChecked;
+	element->actions = {kAccessibleToggle, kAccessibleFocus};
+}
+
+bool BCheckBox::PerformAccessibleAction(const std::string& action)
+{
+	if (action != kAccessibleToggle)
+		return BControl::PerformAccessibleAction(action);
+	if (IsEnabled())
+		Toggle();
+	return true;
 }

@@ -20,6 +20,9 @@ public:
 	void MouseUp(BPoint where) override;
 	void KeyDown(const char* bytes, int32 numBytes) override;
 	void SetValue(int32 value) override;
+	void GetAccessibleDescription(AccessibleElement* element) const override;
+	// kAccessibleToggle toggles and invokes, as a click does.
+	bool PerformAccessibleAction(const std::string& action) override;
 
 private:
 	BRect BoxFrame() const;

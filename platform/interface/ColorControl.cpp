@@ -2,6 +2,7 @@
 // entries.
 #include <ColorControl.h>
 
+#include <Accessibility.h>
 #include <ControlLook.h>
 #include <Font.h>
 #include <Message.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -355,4 +357,17 @@ void BColorControl::UpdateEntries()
 		if (std::string_view(text) != fEntries[i]->Text())
 			fEntries[i]->SetText(text);
 	}
+}
+
+void BColorControl::GetAccessibleDescription(AccessibleElement* element) const
+{
+	BControl::GetAccessibleDescription(element);
+	if (element->name.empty() && Name() != nullptr)
+		element->name = Name();
+	element->role = AccessibleRole::ColorChooser;
+	const rgb_color color = ValueAsColor();
+	element->values = {{"red", color.red}, {"green", color.green}, {"blue", color.blue}};
+	element->value = "red " + std::to_string(color.red) + ", green " + std::to_string(color.green)
+	    + ", blue " + std::to_string(color.blue);
+	element->actions = {kAccessibleFocus};
 }

@@ -40,6 +40,9 @@ public:
 	void KeyDown(const char* bytes, int32 numBytes) override;
 	void MessageReceived(BMessage* message) override;
 	void SetEnabled(bool enabled) override;
+	// Named by the label (by the view's name without one), with the red,
+	// green and blue values; the entries are its children.
+	void GetAccessibleDescription(AccessibleElement* element) const override;
 
 	void SetValue(int32 value) override;
 	void SetValue(rgb_color color);

@@ -1,6 +1,7 @@
 // BControl: label, value, enabled state and the message it sends.
 #include <Control.h>
 
+#include <Accessibility.h>
 #include <ControlLook.h>
 #include <Looper.h>
 #include <Message.h>
@@ -135,4 +136,11 @@ status_t BControl::Invoke(BMessage* message)
 	copy.AddPointer("source", this);
 	copy.AddInt32("be:value", fValue);
 	return target.SendMessage(&copy);
+}
+
+void BControl::GetAccessibleDescription(AccessibleElement* element) const
+{
+	element->name = fLabel;
+	if (!fEnabled)
+		element->states |= kAccessibleDisabled;
 }

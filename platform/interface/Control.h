@@ -34,6 +34,8 @@ public:
 
 	void AttachedToWindow() override;
 	void MakeFocus(bool focus = true) override;
+	// Named by the label; disabled while the control is.
+	void GetAccessibleDescription(AccessibleElement* element) const override;
 
 	virtual void SetLabel(const char* label);
 	const char* Label() const;

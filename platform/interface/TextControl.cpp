@@ -1,6 +1,7 @@
 // BTextControl: the label, the entry's placement and the reports of edits.
 #include <TextControl.h>
 
+#include <Accessibility.h>
 #include <ControlLook.h>
 #include <Font.h>
 #include <Message.h>
@@ -157,4 +158,24 @@ void BTextControl::EntryEdited()
 {
 	if (fModificationMessage != nullptr)
 		Invoke(fModificationMessage.get());
+}
+
+void BTextControl::GetAccessibleDescription(AccessibleElement* element) const
+{
+	BControl::GetAccessibleDescription(element);
+	element->role = AccessibleRole::TextField;
+	element->text = fText->Text();
+	element->states |= fText->IsEditable() ? kAccessibleEditable : kAccessibleReadOnly;
+	if ((fText->Flags() & B_NAVIGABLE) != 0)
+		element->states |= kAccessibleFocusable;
+	element->actions = {kAccessibleFocus};
+	element->leaf = true;
+}
+
+bool BTextControl::PerformAccessibleAction(const std::string& action)
+{
+	if (action != kAccessibleFocus || (fText->Flags() & B_NAVIGABLE) == 0)
+		return BControl::PerformAccessibleAction(action);
+	MakeFocus(true);
+	return true;
 }

@@ -32,6 +32,11 @@ public:
 	void MouseDown(BPoint where) override;
 	void MakeFocus(bool focus = true) override;
 	void SetEnabled(bool enabled) override;
+	// A field named by the label, holding the entry's text; the entry is
+	// part of it, so the control is focused while the entry is.
+	void GetAccessibleDescription(AccessibleElement* element) const override;
+	// kAccessibleFocus puts the focus in the entry.
+	bool PerformAccessibleAction(const std::string& action) override;
 
 	virtual void SetText(const char* text);
 	const char* Text() const;

@@ -1,5 +1,7 @@
 #include <TextView.h>
 
+#include <Accessibility.h>
+
 #include <QPainter>
 
 #include <algorithm>
@@ -526,4 +528,12 @@ void BTextView::DrawSelection(QPainter* painter, int32 firstLine, int32 lastLine
 		    QRectF(fTextRect.left + left, fTextRect.top + info.top, right - left, info.height),
 		    highlight);
 	}
+}
+
+void BTextView::GetAccessibleDescription(AccessibleElement* element) const
+{
+	element->role = AccessibleRole::Text;
+	element->text = fText;
+	element->states
+	    |= (fEditable ? kAccessibleEditable : kAccessibleReadOnly) | kAccessibleMultiLine;
 }

@@ -54,6 +54,8 @@ public:
 	void KeyDown(const char* bytes, int32 numBytes) override;
 	void MakeFocus(bool focus = true) override;
 	void MessageReceived(BMessage* message) override;
+	// A text holding the whole text, editable or read-only as the view is.
+	void GetAccessibleDescription(AccessibleElement* element) const override;
 
 	// Text. A null text sets the empty text.
 	void SetText(const char* text, const text_run_array* runs = nullptr);

@@ -27,8 +27,10 @@
 #include <Rect.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+struct AccessibleElement;
 class BFont;
 class BMessage;
 class BWindow;
@@ -57,6 +59,17 @@ public:
 	virtual void Pulse();
 	virtual void WindowActivated(bool active);
 	void MessageReceived(BMessage* message) override;
+
+	// Kit extension: the view as assistive tools see it (Accessibility.h),
+	// asked on the window's thread with the window locked. The window fills
+	// in the id and the frame and sets kAccessibleFocused; the default
+	// describes nothing, so that the view's described children stand in its
+	// place.
+	virtual void GetAccessibleDescription(AccessibleElement* element) const;
+	// Kit extension: does an action the description offers; false when the
+	// view has no such action. The default takes the focus for
+	// kAccessibleFocus when the view is navigable.
+	virtual bool PerformAccessibleAction(const std::string& action);
 
 	// The view tree.
 	void AddChild(BView* child, BView* before = nullptr);

@@ -3,6 +3,7 @@
 // dispatch is in WindowDispatch.cpp, painting in WindowUpdate.cpp.
 #include <Window.h>
 
+#include <Accessibility.h>
 #include <Application.h>
 #include <Desktop.h>
 #include <MessageDelivery.h>
@@ -46,6 +47,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
       fFlags(flags)
 {
 	fBacking.reset(NewBacking());
+	fAccessibility = std::make_shared<WindowAccessibility>();
 	fTopView = new BView(Bounds(), "top view", B_FOLLOW_ALL_SIDES, 0);
 	fTopView->SetNextHandler(this);
 	fTopView->SetWindowRecursively(this);
@@ -115,6 +117,7 @@ void BWindow::Show()
 			description.type = DesktopTypeFor(fType);
 			description.resizable = (fFlags & B_NOT_RESIZABLE) == 0;
 			description.surface = fSurface;
+			description.accessibility = fAccessibility;
 			desktop->CreateWindow(description);
 		}
 	}

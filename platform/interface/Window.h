@@ -29,8 +29,11 @@
 #include <string>
 #include <vector>
 
+struct AccessibleElement;
+struct AccessibleTree;
 class BView;
 class QPainter;
+struct WindowAccessibility;
 struct WindowSurface;
 
 class BWindow : public BLooper {
@@ -92,6 +95,11 @@ public:
 	// Paints the dirty region now instead of after the current batch.
 	void UpdateIfNeeded();
 
+	// Kit extension: the window as assistive tools see it, the root of its
+	// accessibility tree (Accessibility.h): by default a window, a dialog
+	// for a modal window, named by the title.
+	virtual void GetAccessibleDescription(AccessibleElement* root) const;
+
 	// Kit-private.
 	// True when no modal window of the process other than this one is shown.
 	bool AcceptsInput() const;
@@ -145,6 +153,11 @@ private:
 	// Window.cpp
 	void SetModalShown(bool shown);
 
+	// WindowAccessible.cpp
+	void PublishAccessibility();
+	void DescribeChildren(const BView* view, AccessibleElement* parent, AccessibleTree* tree) const;
+	void PerformAccessibleAction(const BMessage& message);
+
 	BRect fFrame;
 	std::string fTitle;
 	window_type fType;
@@ -178,4 +191,8 @@ private:
 	bool fRegistered = false;
 	std::shared_ptr<WindowSurface> fSurface;
 	std::unique_ptr<Backing, BackingDeleter> fBacking;
+	std::shared_ptr<WindowAccessibility> fAccessibility;
+	// A frame was painted (or a tool asked) since the last published tree.
+	bool fAccessibilityStale = true;
+	const BView* fPublishedFocus = nullptr; // compared, never used
 };

@@ -86,6 +86,12 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	case kPaintFirstFrame:
 		Paint();
 		return;
+	case kDesktopAccessibilityRequest:
+		fAccessibilityStale = true;
+		return;
+	case kDesktopAccessibleAction:
+		PerformAccessibleAction(*message);
+		return;
 	case B_PULSE:
 		ForEachView(fTopView, [](BView* view) {
 			if ((view->Flags() & B_PULSE_NEEDED) != 0)

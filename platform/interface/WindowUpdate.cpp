@@ -145,6 +145,7 @@ void BWindow::BatchDispatched()
 {
 	BLooper::BatchDispatched();
 	Paint();
+	PublishAccessibility();
 }
 
 void BWindow::UpdateIfNeeded()
@@ -158,6 +159,7 @@ void BWindow::Paint()
 	if (fHidden || fSurface == nullptr || fBacking->dirty.isEmpty() || fBacking->painter != nullptr)
 		return;
 	fBacking->painting = std::exchange(fBacking->dirty, QRegion()) & PixelRect(Bounds());
+	fAccessibilityStale = true;
 	QRect dirtyBounds = fBacking->painting.boundingRect();
 	if (!fTopView->fHidden)
 		CollectPaintItems(fTopView, B_ORIGIN, Bounds());

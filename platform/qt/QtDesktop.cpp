@@ -541,6 +541,15 @@ std::string QtDesktop::ClipboardText()
 	return fImpl->snapshot.clipboardText;
 }
 
+void QtDesktop::AccessibilityChanged(int32 token)
+{
+	Impl* impl = fImpl.get();
+	impl->Queue([impl, token] {
+		if (QtWindow* window = impl->Window(token))
+			window->AccessibilityChanged();
+	});
+}
+
 std::string QtDesktop::PlainFontFamily()
 {
 	return fImpl->fontFamily;

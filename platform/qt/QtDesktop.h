@@ -58,6 +58,8 @@ public:
 	void SetClipboardText(const std::string& text) override;
 	std::string ClipboardText() override;
 
+	void AccessibilityChanged(int32 token) override;
+
 	std::string PlainFontFamily() override;
 	void WarmUpFonts() override;
 

@@ -1,6 +1,7 @@
 // Check boxes, buttons, text controls and the colour control on the headless
 // desktop, driven with its pointer and keyboard scripts; keyboard navigation,
 // the default button, modal windows, and the controls' look.
+#include <Accessibility.h>
 #include <Button.h>
 #include <CheckBox.h>
 #include <ColorControl.h>
@@ -498,6 +499,62 @@ TEST_F(ControlsTest, AModalWindowBlocksClicksAndDropsOnTheOtherWindows)
 	deliver();
 	EXPECT_EQ(check->Value(), B_CONTROL_ON);
 	EXPECT_EQ(mainPanel->fDrops, 1);
+}
+
+// A tool's action reaches a view only while the view is in the window and
+// the window takes input: not behind a modal window, not once removed.
+TEST_F(ControlsTest, AccessibleActionsReachOnlyViewsInTheWindowThatTakeInput)
+{
+	BCheckBox* check = nullptr;
+	BButton* hidden = nullptr;
+	RecordingWindow* main = Open([&](BView* panel) {
+		check = new BCheckBox(BRect(10, 10, 200, 30), "check", "Check", new BMessage(kSaveCode));
+		panel->AddChild(check);
+		hidden = new BButton(BRect(10, 40, 90, 60), "hidden", "Hidden", new BMessage(kOkCode));
+		hidden->Hide();
+		panel->AddChild(hidden);
+	});
+	const int32 token = main->LooperToken();
+	ASSERT_EQ(fDesktop.WantAccessibility(token), B_OK);
+	ASSERT_EQ(fDesktop.WaitForIdle(), B_OK);
+	std::shared_ptr<const AccessibleTree> tree = fDesktop.AccessibilityTree(token);
+	ASSERT_NE(tree, nullptr);
+	// The panel is not described: the check box stands in its place, and
+	// the hidden button is left out.
+	ASSERT_EQ(tree->root.children.size(), 1u);
+	const AccessibleElement& box = tree->root.children[0];
+	EXPECT_EQ(box.role, AccessibleRole::CheckBox);
+	EXPECT_EQ(box.name, "Check");
+	const int64 id = box.id;
+
+	auto toggle = [&] {
+		ASSERT_EQ(fDesktop.PerformAccessibleAction(token, id, kAccessibleToggle), B_OK);
+		ASSERT_EQ(fDesktop.WaitForIdle(), B_OK);
+	};
+	toggle();
+	EXPECT_EQ(check->Value(), B_CONTROL_ON);
+	EXPECT_EQ(main->Codes(), std::vector<uint32> {kSaveCode});
+	EXPECT_NE(
+	    find_accessible(fDesktop.AccessibilityTree(token)->root, id)->states & kAccessibleChecked,
+	    0u);
+
+	auto* modal = new RecordingWindow(BRect(500, 100, 599, 199), B_MODAL_WINDOW);
+	Show(modal);
+	toggle();
+	EXPECT_EQ(check->Value(), B_CONTROL_ON);
+	modal->Lock();
+	modal->Quit();
+	toggle();
+	EXPECT_EQ(check->Value(), B_CONTROL_OFF);
+
+	main->Lock();
+	fPanel->RemoveChild(check);
+	main->Unlock();
+	toggle();
+	EXPECT_EQ(check->Value(), B_CONTROL_OFF);
+	EXPECT_EQ(main->Codes(), (std::vector<uint32> {kSaveCode, kSaveCode}));
+	EXPECT_TRUE(fDesktop.AccessibilityTree(token)->root.children.empty());
+	delete check;
 }
 
 // Renders each control as the preferences panel uses it; with

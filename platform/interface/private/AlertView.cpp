@@ -1,6 +1,7 @@
 // AlertView: the alert's icons, text wrapping and drawing.
 #include <AlertView.h>
 
+#include <Accessibility.h>
 #include <ControlLook.h>
 #include <Font.h>
 
@@ -176,4 +177,16 @@ std::vector<std::string> AlertView::WrapText(
 	while (lines.size() > 1 && lines.back().empty())
 		lines.pop_back();
 	return lines;
+}
+
+void AlertView::GetAccessibleDescription(AccessibleElement* element) const
+{
+	element->role = AccessibleRole::Pane;
+	AccessibleElement message;
+	message.role = AccessibleRole::StaticText;
+	message.name = fMessage;
+	message.text = fMessage;
+	message.frame = BRect(fFirstBaseline.x, kMargin, Bounds().right - kMargin,
+	    kMargin + fLineHeight * float(fLines.size()));
+	element->children.push_back(std::move(message));
 }

@@ -12,6 +12,7 @@
 #include <View.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class BFont;
@@ -26,6 +27,10 @@ public:
 	// The text, one string a line, drawn from the first baseline down.
 	void SetLines(std::vector<std::string> lines, BPoint firstBaseline, float lineHeight);
 	void Draw(BRect updateRect) override;
+	// The message (SetMessage) as a static text.
+	void GetAccessibleDescription(AccessibleElement* element) const override;
+	void SetMessage(std::string message) { fMessage = std::move(message); }
+	const std::string& Message() const { return fMessage; }
 
 	// Greedy word wrap of UTF-8 text at `width` pixels of `font`; a '\n'
 	// ends a line, and a word wider than the width is broken between
@@ -35,6 +40,7 @@ public:
 
 private:
 	alert_type fType;
+	std::string fMessage;
 	std::vector<std::string> fLines;
 	BPoint fFirstBaseline;
 	float fLineHeight = 0;

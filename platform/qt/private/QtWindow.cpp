@@ -1,6 +1,7 @@
 #include "QtWindow.h"
 
 #include "DesktopSnapshot.h"
+#include "QtAccessible.h"
 #include "QtDrag.h"
 
 #include <AppDefs.h>
@@ -8,6 +9,7 @@
 #include <Messenger.h>
 #include <MimeTranslation.h>
 
+#include <QAccessible>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -79,6 +81,27 @@ QtWindow::QtWindow(DesktopSnapshot& snapshot, const DesktopWindowSpec& descripti
 		if (std::function<void()> call = std::exchange(fAfterFirstFrame, nullptr))
 			call();
 	});
+	if (description.accessibility != nullptr) {
+		fAccessibility
+		    = std::make_unique<AccessibleWindowTree>(this, fToken, description.accessibility);
+		// A screen reader already listening gets the tree from the start.
+		if (QAccessible::isActive())
+			fAccessibility->Want();
+	}
+}
+
+// The interfaces go before the window does.
+QtWindow::~QtWindow() = default;
+
+QAccessibleInterface* QtWindow::accessibleRoot() const
+{
+	return fAccessibility != nullptr ? fAccessibility->Root() : nullptr;
+}
+
+void QtWindow::AccessibilityChanged()
+{
+	if (fAccessibility != nullptr)
+		fAccessibility->Update();
 }
 
 void QtWindow::SetKitFrame(BRect frame)

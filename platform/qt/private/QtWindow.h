@@ -20,12 +20,14 @@
 #include <memory>
 #include <optional>
 
+class AccessibleWindowTree;
 struct DesktopSnapshot;
 class BMessage;
 
 class QtWindow : public QRasterWindow {
 public:
 	QtWindow(DesktopSnapshot& snapshot, const DesktopWindowSpec& description);
+	~QtWindow() override;
 
 	int32 Token() const { return fToken; }
 	DesktopWindowType Type() const { return fType; }
@@ -47,6 +49,11 @@ public:
 	// as last known: reported by the window system, or on Wayland, where
 	// clients never learn their position, the one the kit asked for.
 	BPoint ScreenPoint(QPointF local) const;
+
+	// Accessibility: the window's interface for Qt's bridge, which asks the
+	// kit window for its tree the first time; the kit published a new tree.
+	QAccessibleInterface* accessibleRoot() const override;
+	void AccessibilityChanged();
 
 	// Posts a message to the kit window.
 	void Post(BMessage& message) const;
@@ -96,4 +103,5 @@ private:
 	double fReportedRatio = 0;
 	bool fPositionUnknown;
 	BPoint fOrigin; // screen coordinates of the content's left-top
+	std::unique_ptr<AccessibleWindowTree> fAccessibility;
 };
