@@ -84,9 +84,11 @@ QtWindow::QtWindow(DesktopSnapshot& snapshot, const DesktopWindowSpec& descripti
 	if (description.accessibility != nullptr) {
 		fAccessibility
 		    = std::make_unique<AccessibleWindowTree>(this, fToken, description.accessibility);
-		// A screen reader already listening gets the tree from the start.
-		if (QAccessible::isActive())
-			fAccessibility->Want();
+		fAccessibilityTimer.setSingleShot(true);
+		connect(&fAccessibilityTimer, &QTimer::timeout, this, [this] {
+			if (QAccessible::isActive())
+				fAccessibility->Want();
+		});
 	}
 }
 
@@ -256,6 +258,14 @@ void QtWindow::paintEvent(QPaintEvent* event)
 		// server.
 		if (fAfterFirstFrame)
 			fAfterFirstFrameTimer.start(0);
+		// A screen reader already listening gets the tree from the first
+		// frame on. Asking whether one listens sets up Qt's accessibility
+		// bridge (a session bus connection), which would delay the first
+		// frame, so it is asked once that frame is on its way.
+		if (fAccessibility != nullptr && !fAccessibilityAsked) {
+			fAccessibilityAsked = true;
+			fAccessibilityTimer.start(0);
+		}
 	}
 	if (fTracking) {
 		// Through the centres of the edge pixels, so the outline covers the

@@ -104,4 +104,7 @@ private:
 	bool fPositionUnknown;
 	BPoint fOrigin; // screen coordinates of the content's left-top
 	std::unique_ptr<AccessibleWindowTree> fAccessibility;
+	// Asks, once, whether a screen reader listens.
+	bool fAccessibilityAsked = false;
+	QTimer fAccessibilityTimer;
 };
