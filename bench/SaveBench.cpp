@@ -8,6 +8,13 @@
 //       message to the window while the save runs, until the settings file
 //       has been replaced
 //
+//   bench_save trace CLIPPINGS  a board restored with that many clippings,
+//       then an autosave, a drop of 1 MiB released during the autosave's
+//       snapshot, one of 10 MiB released while the writer writes, and one of
+//       10 MiB on the idle board; prints the longest round trip of each phase
+//       (the restore's from the window's creation until it is idle after the
+//       first frame)
+//
 // A message the window's thread is asked to answer every 50 us waits at most
 // as long as the longest handling of another message plus its own; it takes
 // its turn in the window's queue as a drop or a key would. The program runs as it does for a user
@@ -20,6 +27,7 @@
 #include <HeadlessDesktop.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <MimeTranslation.h>
 #include <Window.h>
 
 #include <sys/stat.h>
@@ -108,36 +116,60 @@ BWindow* MainWindow(int32 token)
 	return nullptr;
 }
 
-// The longest round trip of a message to the window from the request until
-// the file is replaced (and a little after).
-double HoldDuringSave(BWindow* window)
+// Sends the window a message to answer every 50 us on its own thread and
+// keeps the longest round trip, until Stop.
+class Probe {
+public:
+	explicit Probe(BWindow* window)
+	    : fThread([this, window] {
+		      const BMessenger messenger(window);
+		      while (!fStop) {
+			      const auto start = Clock::now();
+			      BMessage reply;
+			      if (messenger.SendMessage('ping', &reply) != B_OK)
+				      std::abort();
+			      fLongest = std::max(fLongest.load(), Ms(Clock::now() - start));
+			      std::this_thread::sleep_for(std::chrono::microseconds(50));
+		      }
+	      })
+	{
+	}
+	~Probe() { Stop(); }
+	double Stop()
+	{
+		fStop = true;
+		if (fThread.joinable())
+			fThread.join();
+		return fLongest;
+	}
+
+private:
+	std::atomic<bool> fStop = false;
+	std::atomic<double> fLongest = 0;
+	std::thread fThread;
+};
+
+void WaitForNewFile(ino_t before)
 {
-	const ino_t before = SettingsInode();
-	std::atomic<bool> stop = false;
-	double longest = 0;
-	std::thread probe([&] {
-		const BMessenger messenger(window);
-		while (!stop) {
-			const auto start = Clock::now();
-			BMessage reply;
-			if (messenger.SendMessage('ping', &reply) != B_OK)
-				std::abort();
-			longest = std::max(longest, Ms(Clock::now() - start));
-			std::this_thread::sleep_for(std::chrono::microseconds(50));
-		}
-	});
-	if (BMessenger(window).SendMessage(kSaveSettingsRequested) != B_OK)
-		std::abort();
 	const auto deadline = Clock::now() + std::chrono::seconds(600);
 	while (SettingsInode() == before) {
 		if (Clock::now() > deadline)
 			std::abort();
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
+}
+
+// The longest round trip of a message to the window from the request until
+// the file is replaced (and a little after).
+double HoldDuringSave(BWindow* window)
+{
+	const ino_t before = SettingsInode();
+	Probe probe(window);
+	if (BMessenger(window).SendMessage(kSaveSettingsRequested) != B_OK)
+		std::abort();
+	WaitForNewFile(before);
 	std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	stop = true;
-	probe.join();
-	return longest;
+	return probe.Stop();
 }
 
 int Hold(int clippings, int rounds)
@@ -178,6 +210,97 @@ int Hold(int clippings, int rounds)
 	return 0;
 }
 
+// Words, `bytes` long, in one paragraph.
+std::string Words(size_t bytes)
+{
+	const std::string words = "clipping board of dropped text and its styles ";
+	std::string text;
+	text.reserve(bytes + words.size());
+	while (text.size() < bytes)
+		text += words;
+	text.resize(bytes);
+	return text;
+}
+
+void Drop(HeadlessDesktop* desktop, const MimeBundle& bundle, BPoint where)
+{
+	if (!desktop->DropMime(bundle, where))
+		std::abort();
+}
+
+int Trace(int clippings)
+{
+	char pattern[] = "/tmp/clipfen-save-XXXXXX";
+	if (mkdtemp(pattern) == nullptr)
+		std::abort();
+	gDirectory = pattern;
+	setenv("XDG_CONFIG_HOME", gDirectory.c_str(), 1);
+	auto* desktop = new HeadlessDesktop;
+	if (desktop->InitCheck() != B_OK)
+		std::abort();
+	Desktop::Install(desktop);
+	WriteBoard(clippings);
+	const MimeBundle small {{"text/plain;charset=utf-8", Words(1 << 20)}};
+	const MimeBundle large {{"text/plain;charset=utf-8", Words(10 << 20)}};
+
+	const auto start = Clock::now();
+	std::future<int> program = std::async(std::launch::async, [] { return clipfen_main(); });
+	const auto deadline = start + std::chrono::seconds(600);
+	BWindow* window = nullptr;
+	while (window == nullptr) {
+		if (Clock::now() > deadline)
+			std::abort();
+		std::this_thread::sleep_for(std::chrono::microseconds(200));
+		std::optional<HeadlessWindowInfo> found = desktop->FindWindow("Clipfen");
+		if (found && be_app != nullptr && be_app->Lock()) {
+			window = MainWindow(found->token);
+			be_app->Unlock();
+		}
+	}
+	auto restore = std::make_unique<Probe>(window);
+	std::optional<HeadlessWindowInfo> shown;
+	while (!(shown = desktop->FindWindow("Clipfen")) || !shown->shown || shown->presents == 0) {
+		if (Clock::now() > deadline)
+			std::abort();
+		std::this_thread::sleep_for(std::chrono::microseconds(200));
+	}
+	const double firstFrame = Ms(Clock::now() - start);
+	desktop->WaitForIdle();
+	const double restoreHold = restore->Stop();
+	const BPoint origin = shown->frame.LeftTop() + BPoint(20, 20);
+
+	const double save = HoldDuringSave(window);
+
+	// Drops released while an autosave runs: one during the snapshot's
+	// steps, one while the writer's thread writes.
+	ino_t before = SettingsInode();
+	auto during = std::make_unique<Probe>(window);
+	if (BMessenger(window).SendMessage(kSaveSettingsRequested) != B_OK)
+		std::abort();
+	std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	Drop(desktop, small, origin);
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	Drop(desktop, large, origin + BPoint(5, 0));
+	WaitForNewFile(before);
+	desktop->WaitForIdle();
+	const double duringHold = during->Stop();
+
+	// The writer may still be writing the save the drops asked for.
+	std::this_thread::sleep_for(std::chrono::seconds(1));
+	auto idle = std::make_unique<Probe>(window);
+	Drop(desktop, large, origin + BPoint(10, 0));
+	desktop->WaitForIdle();
+	const double idleHold = idle->Stop();
+
+	be_app->PostMessage(B_QUIT_REQUESTED);
+	program.wait();
+	std::error_code error;
+	std::filesystem::remove_all(gDirectory, error);
+	std::printf("trace first-frame %.1f restore %.3f save %.3f drops-during-save %.3f drop %.3f\n",
+	    firstFrame, restoreHold, save, duringHold, idleHold);
+	return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -185,6 +308,8 @@ int main(int argc, char** argv)
 	const std::string mode = argc > 1 ? argv[1] : "";
 	if (mode == "hold" && argc == 4)
 		return Hold(std::atoi(argv[2]), std::atoi(argv[3]));
-	std::fprintf(stderr, "usage: bench_save hold CLIPPINGS ROUNDS\n");
+	if (mode == "trace" && argc == 3)
+		return Trace(std::atoi(argv[2]));
+	std::fprintf(stderr, "usage: bench_save hold CLIPPINGS ROUNDS | trace CLIPPINGS\n");
 	return 2;
 }

@@ -14,6 +14,10 @@
 //   bench_visible start BYTES                  a start restoring one clipping
 //       of that many bytes, until the window's first frame, and reading and
 //       unflattening the same settings file alone
+//   bench_visible memory BYTES LINES ROUNDS    the same text dropped ROUNDS
+//       times, fit on; the growth of the heap in use and of the resident
+//       memory across each drop, once the window is idle again, as a multiple
+//       of the text's size (the first drop's and the median of the others)
 //
 // The program runs as it does for a user (clipfen_main on its own thread, on
 // the headless desktop, in a temporary settings directory); the settings file
@@ -39,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <thread>
@@ -177,6 +182,53 @@ int Drop(size_t bytes, int lines, bool fit, int rounds)
 	return 0;
 }
 
+size_t HeapInUse()
+{
+	const struct mallinfo2 info = mallinfo2();
+	return info.uordblks + info.hblkhd;
+}
+
+size_t Resident()
+{
+	std::ifstream status("/proc/self/status");
+	std::string line;
+	while (std::getline(status, line)) {
+		if (line.rfind("VmRSS:", 0) == 0)
+			return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024;
+	}
+	return 0;
+}
+
+int Memory(size_t bytes, int lines, int rounds)
+{
+	MakeDirectory();
+	WriteSettings(Settings(true));
+	StartProgram();
+	// The bundle stands for the other program's bytes: made before the
+	// first figure, so that what grows is what the drop leaves held.
+	const MimeBundle bundle {{"text/plain;charset=utf-8", MakeText(bytes, lines)}};
+	const BPoint origin = BoardOrigin();
+	std::vector<double> heap;
+	std::vector<double> resident;
+	for (int i = 0; i < rounds; i++) {
+		const size_t heapBefore = HeapInUse();
+		const size_t residentBefore = Resident();
+		if (!gDesktop->DropMime(bundle, origin + BPoint(20 + float(i % 50) * 5, 20)))
+			std::abort();
+		gDesktop->WaitForIdle();
+		heap.push_back((double(HeapInUse()) - double(heapBefore)) / double(bytes));
+		resident.push_back((double(Resident()) - double(residentBefore)) / double(bytes));
+	}
+	StopProgram();
+	const double heapFirst = heap.front();
+	const double residentFirst = resident.front();
+	heap.erase(heap.begin());
+	resident.erase(resident.begin());
+	std::printf("memory %.3f heap-first %.3f resident %.3f resident-first %.3f\n", Median(heap),
+	    heapFirst, Median(resident), residentFirst);
+	return 0;
+}
+
 int Plain(size_t bytes, int lines, int rounds)
 {
 	int argc = 1;
@@ -278,10 +330,12 @@ int main(int argc, char** argv)
 		return Plain(size_t(arg(2)), int(arg(3)), int(arg(4)));
 	if (mode == "move" && argc == 4)
 		return Move(int(arg(2)), int(arg(3)));
+	if (mode == "memory" && argc == 5 && arg(4) > 1)
+		return Memory(size_t(arg(2)), int(arg(3)), int(arg(4)));
 	if (mode == "start" && argc == 3)
 		return Start(size_t(arg(2)));
 	std::fprintf(stderr,
 	    "usage: bench_visible drop BYTES LINES FIT ROUNDS | plain BYTES LINES ROUNDS"
-	    " | move CLIPPINGS ROUNDS | start BYTES\n");
+	    " | move CLIPPINGS ROUNDS | start BYTES | memory BYTES LINES ROUNDS\n");
 	return 2;
 }

@@ -45,6 +45,9 @@ struct ClippingsSnapshot {
 	std::vector<ClippingRecord> clippings;
 	uint64 generation = 0;
 	int32 total = -1;
+	// The records are of an earlier state of the board and go before any
+	// is taken.
+	bool stale = false;
 };
 
 // Notifications from the preferences window.

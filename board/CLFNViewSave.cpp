@@ -11,6 +11,7 @@
 #include <TPreferences.h>
 #include <TextRunArray.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,21 +81,37 @@ void set_clipping_text_allocator(void* (*allocator)(size_t))
 bool CLFNView::TakeClippings(ClippingsSnapshot* snapshot, bigtime_t budget) const
 {
 	const int32 total = clipList->CountItems();
+	const auto start = std::chrono::steady_clock::now();
+	const auto limit = std::chrono::microseconds(budget);
+	auto outOfTime = [&] {
+		return budget != B_INFINITE_TIMEOUT && std::chrono::steady_clock::now() - start >= limit;
+	};
 	// A snapshot begun before the clippings changed starts again: its
-	// records must all be of one state of the board.
+	// records must all be of one state of the board. The records taken go
+	// first, within the budget too (each holds a text's reference, and a
+	// board of a million clippings has as many).
 	if (snapshot->generation != fClippingsGeneration || snapshot->total != total
 	    || snapshot->clippings.size() > size_t(total)) {
-		snapshot->clippings.clear();
+		snapshot->stale = !snapshot->clippings.empty();
 		snapshot->generation = fClippingsGeneration;
 		snapshot->total = total;
 	}
-	snapshot->clippings.reserve(size_t(total));
-	const auto start = std::chrono::steady_clock::now();
-	const auto limit = std::chrono::microseconds(budget);
+	for (std::vector<ClippingRecord>& records = snapshot->clippings; snapshot->stale;) {
+		const size_t keep
+		    = records.size() - std::min(records.size(), size_t(kClippingsPerClockCheck) * 16);
+		records.erase(records.begin() + ptrdiff_t(keep), records.end());
+		snapshot->stale = !records.empty();
+		if (snapshot->stale && outOfTime())
+			return false;
+	}
+	// With room for a few more, so that a snapshot started again after a
+	// drop keeps its records' memory rather than giving it back and
+	// mapping it anew on this thread.
+	if (snapshot->clippings.capacity() < size_t(total))
+		snapshot->clippings.reserve(size_t(total) + size_t(total) / 16);
 	const int32 first = int32(snapshot->clippings.size());
 	for (int32 i = first; i < total; i++) {
-		if (budget != B_INFINITE_TIMEOUT && i > first && (i - first) % kClippingsPerClockCheck == 0
-		    && std::chrono::steady_clock::now() - start >= limit)
+		if (i > first && (i - first) % kClippingsPerClockCheck == 0 && outOfTime())
 			return false;
 		const CLFNTextView* clipping = clipping_at(this, i);
 		ClippingRecord& record = snapshot->clippings.emplace_back();

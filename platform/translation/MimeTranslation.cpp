@@ -106,11 +106,17 @@ bool HasUtf16ByteOrderMark(std::string_view bytes)
 	        || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
 }
 
+bool IsUtf8Charset(std::string_view charset)
+{
+	return charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii";
+}
+
 // Text bytes in the given charset as UTF-8, or nullopt for a charset this
 // translation does not read. Bytes that claim UTF-8 are kept as they are.
+
 std::optional<std::string> TextAsUtf8(std::string_view bytes, std::string_view charset)
 {
-	if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii")
+	if (IsUtf8Charset(charset))
 		return std::string(bytes);
 	if (charset == "iso-8859-1" || charset == "latin1" || charset == "iso_8859-1")
 		return Latin1ToUtf8(bytes);
@@ -143,13 +149,53 @@ std::optional<int> PlainTextRank(const MediaType& type)
 	return std::nullopt;
 }
 
-std::optional<std::string> PlainTextFromItem(const MimeItem& item, const MediaType& type)
+// Line ends become LF: other programs offer CRLF (GTK's) or a lone CR.
+void NormalizeLineEnds(std::string& text)
 {
-	if (type.media == "string")
-		return Latin1ToUtf8(item.bytes);
-	if (type.media == "text/plain")
-		return TextAsUtf8(item.bytes, type.charset);
-	return item.bytes;
+	size_t first = text.find('\r');
+	if (first == std::string::npos)
+		return;
+	size_t out = first;
+	for (size_t i = first; i < text.size(); i++) {
+		if (text[i] != '\r') {
+			text[out++] = text[i];
+			continue;
+		}
+		text[out++] = '\n';
+		if (i + 1 < text.size() && text[i + 1] == '\n')
+			i++;
+	}
+	text.resize(out);
+}
+
+// An item's text as UTF-8 with LF line ends. Bytes that are UTF-8 already
+// and hold no CR are the item's own, read where they are, so that a large
+// text is not copied once more on its way to the message.
+struct PlainText {
+	std::string owned;
+	const std::string* borrowed = nullptr;
+
+	std::string_view Text() const { return borrowed != nullptr ? *borrowed : owned; }
+};
+
+std::optional<PlainText> PlainTextFromItem(const MimeItem& item, const MediaType& type)
+{
+	PlainText plain;
+	if (type.media == "string") {
+		plain.owned = Latin1ToUtf8(item.bytes);
+	} else if (type.media == "text/plain" && !IsUtf8Charset(type.charset)) {
+		std::optional<std::string> converted = TextAsUtf8(item.bytes, type.charset);
+		if (!converted)
+			return std::nullopt;
+		plain.owned = std::move(*converted);
+	} else if (item.bytes.find('\r') == std::string::npos) {
+		plain.borrowed = &item.bytes;
+		return plain;
+	} else {
+		plain.owned = item.bytes;
+	}
+	NormalizeLineEnds(plain.owned);
+	return plain;
 }
 
 std::string HtmlAsUtf8(const MimeItem& item, const MediaType& type)
@@ -184,26 +230,7 @@ bool SameVisibleText(std::string_view a, std::string_view b)
 	}
 }
 
-// Line ends become LF: other programs offer CRLF (GTK's) or a lone CR.
-void NormalizeLineEnds(std::string& text)
-{
-	size_t first = text.find('\r');
-	if (first == std::string::npos)
-		return;
-	size_t out = first;
-	for (size_t i = first; i < text.size(); i++) {
-		if (text[i] != '\r') {
-			text[out++] = text[i];
-			continue;
-		}
-		text[out++] = '\n';
-		if (i + 1 < text.size() && text[i + 1] == '\n')
-			i++;
-	}
-	text.resize(out);
-}
-
-void AddTextFields(BMessage& message, const std::string& text, const std::string* html)
+void AddTextFields(BMessage& message, std::string_view text, const std::string* html)
 {
 	message.AddData(kPlainTextField, B_MIME_TYPE, text.data(), ssize_t(text.size()));
 	if (html == nullptr)
@@ -260,7 +287,7 @@ std::optional<BMessage> MimeToMessage(const MimeBundle& bundle)
 			return message;
 	}
 
-	std::optional<std::string> plain;
+	std::optional<PlainText> plain;
 	int plainRank = 0;
 	const MimeItem* htmlItem = nullptr;
 	const MimeItem* uriItem = nullptr;
@@ -272,8 +299,8 @@ std::optional<BMessage> MimeToMessage(const MimeBundle& bundle)
 		std::optional<int> rank = PlainTextRank(types[i]);
 		if (!rank || (plain && *rank >= plainRank))
 			continue;
-		std::optional<std::string> text = PlainTextFromItem(bundle[i], types[i]);
-		if (text && !text->empty()) {
+		std::optional<PlainText> text = PlainTextFromItem(bundle[i], types[i]);
+		if (text && !text->Text().empty()) {
 			plain = std::move(text);
 			plainRank = *rank;
 		}
@@ -284,11 +311,11 @@ std::optional<BMessage> MimeToMessage(const MimeBundle& bundle)
 		html = HtmlAsUtf8(*htmlItem, ParseMediaType(htmlItem->type));
 
 	if (plain) {
-		// Before the runs are placed on it, so that their offsets count LFs.
-		NormalizeLineEnds(*plain);
+		// The line ends are LFs before the runs are placed on the text, so
+		// that their offsets count LFs.
 		BMessage message(B_MIME_TYPE);
-		bool htmlMatches = html && SameVisibleText(HtmlToText(*html), *plain);
-		AddTextFields(message, *plain, htmlMatches ? &*html : nullptr);
+		bool htmlMatches = html && SameVisibleText(HtmlToText(*html), plain->Text());
+		AddTextFields(message, plain->Text(), htmlMatches ? &*html : nullptr);
 		return message;
 	}
 	if (std::string htmlText = html ? HtmlToText(*html) : std::string(); !htmlText.empty()) {

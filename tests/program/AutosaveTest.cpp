@@ -390,4 +390,47 @@ TEST_F(AutosaveTest, AChangeBetweenTheStepsOfASnapshotStartsItAgain)
 	EXPECT_EQ(fields, ClippingKeysOfTheBoard());
 }
 
+TEST_F(AutosaveTest, ASnapshotStartedAgainGivesUpItsOldRecordsInSteps)
+{
+	// More records taken than one step gives up, so that the old ones go
+	// over several steps before the new state is taken.
+	constexpr int32 kTotal = 3000;
+	BMessage settings('pref');
+	settings.AddRect("Window_Rect", BRect(50, 50, 650, 550));
+	for (int32 i = 0; i < kTotal; i++) {
+		const std::string index = std::to_string(i);
+		settings.AddRect(("F" + index).c_str(), BRect(20, 20, 140, 90));
+		settings.AddString(("S" + index).c_str(), ("clip " + index).c_str());
+	}
+	settings.AddInt32("Total", kTotal);
+	WriteSettings(settings);
+	Start();
+	clipfen_settings().textOpt = false;
+
+	ClippingsSnapshot snapshot;
+	WithBoard([&](CLFNView* board) {
+		while (snapshot.clippings.size() < 2500)
+			ASSERT_FALSE(board->TakeClippings(&snapshot, 0));
+	});
+	ASSERT_TRUE(DropText("newer", 300, 300));
+	WithBoard([&](CLFNView* board) {
+		// A step gives up about a thousand old records, and takes no new
+		// one while old ones are left.
+		ASSERT_FALSE(board->TakeClippings(&snapshot, 0));
+		EXPECT_GT(snapshot.clippings.size(), 1000u) << "the old records went at once";
+		EXPECT_LT(snapshot.clippings.size(), 2500u) << "no old record went";
+		int steps = 0;
+		while (!board->TakeClippings(&snapshot, 0))
+			ASSERT_LT(++steps, 1000);
+		ASSERT_EQ(snapshot.clippings.size(), size_t(kTotal + 1));
+		for (int32 i = 0; i < kTotal + 1; i++) {
+			const ClippingRecord& record = snapshot.clippings[size_t(i)];
+			const CLFNTextView* clipping = clipping_at(board, i);
+			ASSERT_EQ(std::string(record.text.Data(), record.text.Length()), clipping->Text()) << i;
+			ASSERT_EQ(record.frame, clipping->Frame()) << i;
+		}
+		EXPECT_EQ(std::string(snapshot.clippings.back().text.Data()), "newer");
+	});
+}
+
 } // namespace
