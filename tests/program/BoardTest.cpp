@@ -120,19 +120,6 @@ protected:
 		return delivered;
 	}
 
-	// Presses at a board point, moves to another and releases there.
-	void Gesture(BPoint from, BPoint to, uint32 buttons)
-	{
-		fDesktop->Script()
-		    .MoveTo(OnBoard(from.x, from.y))
-		    .Press(buttons)
-		    .Wait(100000)
-		    .MoveTo(OnBoard(to.x, to.y))
-		    .Wait(100000)
-		    .Release();
-		ASSERT_EQ(fDesktop->Play(), B_OK);
-	}
-
 	float LineWidthOf(const char* text)
 	{
 		BFont font(be_plain_font);

@@ -282,6 +282,18 @@ bool ProgramTest::DropText(const std::string& text, float x, float y)
 	return delivered;
 }
 
+void ProgramTest::Gesture(BPoint from, BPoint to, uint32 buttons)
+{
+	fDesktop->Script()
+	    .MoveTo(OnBoard(from.x, from.y))
+	    .Press(buttons)
+	    .Wait(100000)
+	    .MoveTo(OnBoard(to.x, to.y))
+	    .Wait(100000)
+	    .Release();
+	ASSERT_EQ(fDesktop->Play(), B_OK);
+}
+
 int32 ProgramTest::DifferingPixels(int32 token, int32 referenceToken, BRect area)
 {
 	EXPECT_EQ(fDesktop->WaitForIdle(), B_OK);

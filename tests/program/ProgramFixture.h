@@ -94,6 +94,9 @@ protected:
 	// A drop of plain text from another program at a point of the board.
 	bool DropText(const std::string& text, float x, float y);
 
+	// Presses at a board point, moves to another and releases there.
+	void Gesture(BPoint from, BPoint to, uint32 buttons);
+
 	// How many pixels of `area` (window coordinates) differ between the last
 	// frames of two windows; every pixel of `area` counts as differing when
 	// either window lacks it.

@@ -93,19 +93,6 @@ protected:
 	}
 	void Undo() { Press("z"); }
 
-	// Presses at a board point, moves to another and releases there.
-	void Gesture(BPoint from, BPoint to, uint32 buttons)
-	{
-		fDesktop->Script()
-		    .MoveTo(OnBoard(from.x, from.y))
-		    .Press(buttons)
-		    .Wait(100000)
-		    .MoveTo(OnBoard(to.x, to.y))
-		    .Wait(100000)
-		    .Release();
-		ASSERT_EQ(fDesktop->Play(), B_OK);
-	}
-
 	// Styled text as another program of the platform drops it: plain, then
 	// bold red from the fourth byte.
 	bool DropStyled(const std::string& text, float x, float y)
