@@ -533,7 +533,7 @@ void BTextView::DrawSelection(QPainter* painter, int32 firstLine, int32 lastLine
 void BTextView::GetAccessibleDescription(AccessibleElement* element) const
 {
 	element->role = AccessibleRole::Text;
-	element->text = fText;
+	element->text.assign(fText.Data(), fText.Length());
 	element->states
 	    |= (fEditable ? kAccessibleEditable : kAccessibleReadOnly) | kAccessibleMultiLine;
 }
