@@ -132,7 +132,7 @@ void BTextView::Insert(int32 offset, const char* text, int32 length, const text_
 	if (text == nullptr || length <= 0)
 		return;
 	offset = CharStart(std::clamp(offset, 0, TextLength()));
-	fText.Edit().insert(size_t(offset), text, size_t(length));
+	fText.Insert(size_t(offset), text, size_t(length));
 	ShiftRunsForInsert(offset, length);
 	if (runs != nullptr)
 		ApplyRuns(offset, offset + length, runs);
@@ -157,7 +157,7 @@ void BTextView::Delete(int32 start, int32 end)
 	end = CharStart(std::clamp(end, 0, TextLength()));
 	if (start >= end)
 		return;
-	fText.Edit().erase(size_t(start), size_t(end - start));
+	fText.Erase(size_t(start), size_t(end - start));
 	ShiftRunsForDelete(start, end);
 	auto shift = [&](int32& position) {
 		if (position >= end)

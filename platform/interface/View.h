@@ -209,7 +209,11 @@ private:
 	rgb_color fHighColor = {0, 0, 0, 255};
 	rgb_color fLowColor = {255, 255, 255, 255};
 	BPoint fPenLocation;
-	BFont fFont;
+	// The font SetFont gave, made on the first change; the plain font until
+	// then, which most views keep.
+	std::unique_ptr<BFont> fFont;
+	const BFont& CurrentFont() const { return fFont != nullptr ? *fFont : *be_plain_font; }
+	BFont& OwnFont();
 
 	QPainter* fPainter = nullptr;
 };

@@ -121,29 +121,36 @@ void BView::SetFont(const BFont* font)
 void BView::SetFont(const BFont* font, uint32 mask)
 {
 	if (font != nullptr)
-		fFont.CopyProperties(*font, mask);
+		OwnFont().CopyProperties(*font, mask);
+}
+
+BFont& BView::OwnFont()
+{
+	if (fFont == nullptr)
+		fFont = std::make_unique<BFont>(*be_plain_font);
+	return *fFont;
 }
 
 void BView::GetFont(BFont* font) const
 {
 	if (font != nullptr)
-		*font = fFont;
+		*font = CurrentFont();
 }
 
 void BView::SetFontSize(float size)
 {
-	fFont.SetSize(size);
+	OwnFont().SetSize(size);
 }
 
 void BView::GetFontHeight(font_height* height) const
 {
 	if (height != nullptr)
-		fFont.GetHeight(height);
+		CurrentFont().GetHeight(height);
 }
 
 float BView::StringWidth(const char* string) const
 {
-	return fFont.StringWidth(string);
+	return CurrentFont().StringWidth(string);
 }
 
 // Drawing.
@@ -228,11 +235,11 @@ void BView::DrawString(const char* string, BPoint where)
 		fPenLocation = where;
 		return;
 	}
-	fPenLocation = BPoint(where.x + fFont.StringWidth(string, bytes), where.y);
+	fPenLocation = BPoint(where.x + CurrentFont().StringWidth(string, bytes), where.y);
 	if (fPainter == nullptr)
 		return;
 	fPainter->save();
-	fPainter->setFont(fFont.ToQFont());
+	fPainter->setFont(CurrentFont().ToQFont());
 	fPainter->setPen(ToQColor(fHighColor));
 	fPainter->drawText(QPointF(where.x, where.y), QString::fromUtf8(string, bytes));
 	fPainter->restore();

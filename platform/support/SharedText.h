@@ -4,15 +4,16 @@
 // buffer and the last handle to go frees it. A buffer that more than one
 // handle holds never changes, so a thread may read through its own handle
 // while other threads copy, edit or drop theirs. One handle is used by one
-// thread at a time. Edit gives the text to change in place, copying it first
-// while another handle shares it; the handles that shared it keep the old
-// bytes. The bytes are always followed by a zero byte.
+// thread at a time. Insert and Erase change the text in place, copying it
+// first while another handle shares it; the handles that shared it keep the
+// old bytes. The bytes are always followed by a zero byte. The count, the
+// length and the bytes lie in one block.
 #pragma once
 
 #include <SupportDefs.h>
 
 #include <atomic>
-#include <string>
+#include <cstddef>
 
 class SharedText {
 public:
@@ -25,16 +26,26 @@ public:
 	SharedText& operator=(SharedText&& other) noexcept;
 	~SharedText();
 
-	const char* Data() const noexcept { return fBuffer != nullptr ? fBuffer->text.c_str() : ""; }
-	size_t Length() const noexcept { return fBuffer != nullptr ? fBuffer->text.size() : 0; }
-	// The text to change, held by this handle alone.
-	std::string& Edit();
+	const char* Data() const noexcept { return fBuffer != nullptr ? BytesOf(fBuffer) : ""; }
+	size_t Length() const noexcept { return fBuffer != nullptr ? fBuffer->length : 0; }
+	// Inserts `length` bytes at `offset` (at most Length()).
+	void Insert(size_t offset, const char* text, size_t length);
+	// Erases `length` bytes from `offset` (the range within the text).
+	void Erase(size_t offset, size_t length);
 
 private:
+	// The block's head; `capacity` bytes and a zero byte follow it.
 	struct Buffer {
 		std::atomic<int32> references;
-		std::string text;
+		size_t length;
+		size_t capacity;
 	};
+	static char* BytesOf(Buffer* buffer) noexcept { return reinterpret_cast<char*>(buffer + 1); }
+	// A buffer held by one handle, holding `length` bytes of `text` and room
+	// for `capacity` in all.
+	static Buffer* Allocate(const char* text, size_t length, size_t capacity);
+	// Makes the buffer this handle's alone with room for `capacity` bytes.
+	void Own(size_t capacity);
 	void Release() noexcept;
 
 	Buffer* fBuffer = nullptr;

@@ -457,6 +457,41 @@ TEST(TextLayoutTest, SharedTextKeepsItsBytesWhileTheViewChanges)
 	EXPECT_STREQ(during.Data(), "hello world");
 }
 
+// Edits of a shared text against a plain string: each step inserts or
+// erases at the start, the middle or the end, from bytes of its own as well,
+// while handles taken before it keep what they saw.
+TEST(TextLayoutTest, SharedTextEditsMatchAStringAndKeepEarlierHandles)
+{
+	SharedText text;
+	std::string model;
+	std::vector<std::pair<SharedText, std::string>> taken;
+	for (int step = 0; step < 300; step++) {
+		const size_t length = model.size();
+		const size_t offset = step % 3 == 0 ? 0 : step % 3 == 1 ? length / 2 : length;
+		if (step % 5 == 4 && length > 0) {
+			const size_t count = std::min<size_t>(length - offset, size_t(step % 7) + 1);
+			text.Erase(offset, count);
+			model.erase(offset, count);
+		} else if (step % 4 == 3 && length > 0) {
+			// Its own bytes, from where the insertion moves them.
+			const size_t from = length / 3;
+			const size_t count = std::min<size_t>(length - from, 5);
+			text.Insert(offset, text.Data() + from, count);
+			model.insert(offset, model.substr(from, count));
+		} else {
+			const std::string bytes(size_t(step % 9) + 1, char('a' + step % 26));
+			text.Insert(offset, bytes.data(), bytes.size());
+			model.insert(offset, bytes);
+		}
+		ASSERT_EQ(std::string(text.Data(), text.Length()), model) << "step " << step;
+		ASSERT_EQ(text.Data()[text.Length()], '\0');
+		if (step % 10 == 0)
+			taken.emplace_back(text, model);
+	}
+	for (const auto& [handle, bytes] : taken)
+		EXPECT_EQ(std::string(handle.Data(), handle.Length()), bytes);
+}
+
 // Style runs.
 
 text_run_array* TwoRuns(int32 secondOffset, const BFont& second, rgb_color secondColor)
