@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that the desktop
-# entry, the metainfo and the icons land where desktops look for them.
+# entry, the metainfo and the icons land where desktops look for them, and
+# that what is installed is 0755 or 0644 even under a group-writable umask.
 # Usage: packaging/check-install.sh BUILD_DIR
 set -euo pipefail
 build="$1"
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null
+(umask 0002 && cmake --install "$build" --prefix "$prefix" >/dev/null)
 
 status=0
 expect() {
@@ -46,4 +47,9 @@ for program in clipfen clipfen-settings; do
 		[ -x "$prefix/bin/$program" ] || { echo "missing: bin/$program" >&2; status=1; }
 	fi
 done
+# Modes as a package carries them: nothing writable but by its owner.
+while IFS= read -r path; do
+	echo "writable by others: ${path#"$prefix"/}" >&2
+	status=1
+done < <(find "$prefix" -mindepth 1 -perm /022)
 exit $status
