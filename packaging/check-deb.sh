@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${1:-$(nproc)}
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" >/dev/null
+log=build/release/build.log
+cmake --build --preset release -j "$jobs" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 rm -f build/release/clipfen_*.deb
 log=build/release/cpack.log
 (cd build/release && cpack -G DEB) >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
