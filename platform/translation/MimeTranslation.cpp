@@ -232,7 +232,8 @@ bool SameVisibleText(std::string_view a, std::string_view b)
 
 void AddTextFields(BMessage& message, std::string_view text, const std::string* html)
 {
-	message.AddData(kPlainTextField, B_MIME_TYPE, text.data(), ssize_t(text.size()));
+	// One block that the message and whoever takes the text from it share.
+	message.AddSharedData(kPlainTextField, B_MIME_TYPE, SharedText(text.data(), text.size()));
 	if (html == nullptr)
 		return;
 	if (std::optional<std::string> runs = HtmlToRunArray(*html, text))
