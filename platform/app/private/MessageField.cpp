@@ -65,10 +65,13 @@ void FieldBytes::Steal(FieldBytes& other) noexcept
 
 void FieldBytes::Release() noexcept
 {
-	if (IsShared())
+	if (IsInline()) {
+		// Nothing of its own to free.
+	} else if (IsShared()) {
 		fShared.~SharedText();
-	else if (!IsInline())
+	} else {
 		delete[] fHeap;
+	}
 	fCapacity = kInline;
 	fSize = 0;
 }
