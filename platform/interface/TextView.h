@@ -4,10 +4,11 @@
 // is in a window) and its hooks run on the window's thread. The view owns a
 // copy of its text (UTF-8 bytes, any bytes allowed, zero bytes included) and
 // of its style runs; SetText, Insert and SetRunArray copy what they are
-// given, except the SetText that takes a SharedText, which shares it. The text lies in a shared
-// buffer (SharedText.h): ShareText hands out the bytes without copying them, and an edit while they
-// are handed out copies them first. Arrays it returns (RunArray, FlattenRunArray,
-// UnflattenRunArray) are malloc'ed and belong to the caller, who releases them with free.
+// given, except the SetText that takes a SharedText, which shares it. The
+// text lies in a shared buffer (SharedText.h): ShareText hands out the bytes
+// without copying them, and an edit while they are handed out copies them
+// first. Arrays it returns (RunArray, FlattenRunArray, UnflattenRunArray) are
+// malloc'ed and belong to the caller, who releases them with free.
 //
 // Layout: lines break at the text rectangle's right edge (see TextLayout.h);
 // the text rectangle is in the view's coordinates and its top-left corner is
