@@ -2,9 +2,12 @@
 // "case median_ms" over its rounds, for bench/run-visible.sh to interleave
 // with the plain Qt target and another build of the program.
 //
-//   bench_visible drop BYTES LINES FIT ROUNDS  text dropped from another
-//       program (one paragraph when LINES is 0) until the window is idle
-//       again: the clipping made, fitted when FIT is 1, and drawn
+//   bench_visible drop BYTES LINES FIT ROUNDS [COPY]  text dropped from
+//       another program (one paragraph when LINES is 0) until the window is
+//       idle again: the clipping made, fitted when FIT is 1, and drawn. The
+//       other program's bundle is made once; with COPY 1 each drop copies
+//       the text into a bundle of its own first, inside the time, as the Qt
+//       desktop copies the bytes it is offered
 //   bench_visible plain BYTES LINES ROUNDS     the same text dropped on the
 //       plain Qt target (PlainDropTarget.h), from its bytes until the
 //       target's window is painted
@@ -14,10 +17,12 @@
 //   bench_visible start BYTES                  a start restoring one clipping
 //       of that many bytes, until the window's first frame, and reading and
 //       unflattening the same settings file alone
-//   bench_visible memory BYTES LINES ROUNDS    the same text dropped ROUNDS
-//       times, fit on; the growth of the heap in use and of the resident
-//       memory across each drop, once the window is idle again, as a multiple
-//       of the text's size (the first drop's and the median of the others)
+//   bench_visible memory BYTES LINES ROUNDS [COPY]  the same text dropped
+//       ROUNDS times, fit on; the growth of the heap in use and of the
+//       resident memory across each drop, once the window is idle again, as
+//       a multiple of the text's size (the first drop's and the median of the
+//       others); COPY as for drop, the drop's own bundle freed before the
+//       figure is taken
 //
 // The program runs as it does for a user (clipfen_main on its own thread, on
 // the headless desktop, in a temporary settings directory); the settings file
@@ -162,19 +167,34 @@ BPoint BoardOrigin()
 	return gDesktop->FindWindow("Clipfen")->frame.LeftTop();
 }
 
-int Drop(size_t bytes, int lines, bool fit, int rounds)
+// Drops the text: from `bundle`, or with `copy` from a bundle of its own
+// made from the text, freed once the window is idle again.
+void DropText(const std::string& text, const MimeBundle& bundle, bool copy, BPoint where)
+{
+	if (copy) {
+		const MimeBundle own {{"text/plain;charset=utf-8", text}};
+		if (!gDesktop->DropMime(own, where))
+			std::abort();
+		gDesktop->WaitForIdle();
+		return;
+	}
+	if (!gDesktop->DropMime(bundle, where))
+		std::abort();
+	gDesktop->WaitForIdle();
+}
+
+int Drop(size_t bytes, int lines, bool fit, int rounds, bool copy)
 {
 	MakeDirectory();
 	WriteSettings(Settings(fit));
 	StartProgram();
-	const MimeBundle bundle {{"text/plain;charset=utf-8", MakeText(bytes, lines)}};
+	const std::string text = MakeText(bytes, lines);
+	const MimeBundle bundle {{"text/plain;charset=utf-8", text}};
 	const BPoint origin = BoardOrigin();
 	std::vector<double> times;
 	for (int i = 0; i < rounds; i++) {
 		const auto start = Clock::now();
-		if (!gDesktop->DropMime(bundle, origin + BPoint(20 + float(i % 50) * 5, 20)))
-			std::abort();
-		gDesktop->WaitForIdle();
+		DropText(text, bundle, copy, origin + BPoint(20 + float(i % 50) * 5, 20));
 		times.push_back(Ms(Clock::now() - start));
 	}
 	StopProgram();
@@ -199,23 +219,22 @@ size_t Resident()
 	return 0;
 }
 
-int Memory(size_t bytes, int lines, int rounds)
+int Memory(size_t bytes, int lines, int rounds, bool copy)
 {
 	MakeDirectory();
 	WriteSettings(Settings(true));
 	StartProgram();
 	// The bundle stands for the other program's bytes: made before the
 	// first figure, so that what grows is what the drop leaves held.
-	const MimeBundle bundle {{"text/plain;charset=utf-8", MakeText(bytes, lines)}};
+	const std::string text = MakeText(bytes, lines);
+	const MimeBundle bundle {{"text/plain;charset=utf-8", text}};
 	const BPoint origin = BoardOrigin();
 	std::vector<double> heap;
 	std::vector<double> resident;
 	for (int i = 0; i < rounds; i++) {
 		const size_t heapBefore = HeapInUse();
 		const size_t residentBefore = Resident();
-		if (!gDesktop->DropMime(bundle, origin + BPoint(20 + float(i % 50) * 5, 20)))
-			std::abort();
-		gDesktop->WaitForIdle();
+		DropText(text, bundle, copy, origin + BPoint(20 + float(i % 50) * 5, 20));
 		heap.push_back((double(HeapInUse()) - double(heapBefore)) / double(bytes));
 		resident.push_back((double(Resident()) - double(residentBefore)) / double(bytes));
 	}
@@ -324,18 +343,18 @@ int main(int argc, char** argv)
 {
 	const std::string mode = argc > 1 ? argv[1] : "";
 	auto arg = [&](int index) { return index < argc ? std::strtoll(argv[index], nullptr, 10) : 0; };
-	if (mode == "drop" && argc == 6)
-		return Drop(size_t(arg(2)), int(arg(3)), arg(4) != 0, int(arg(5)));
+	if (mode == "drop" && (argc == 6 || argc == 7))
+		return Drop(size_t(arg(2)), int(arg(3)), arg(4) != 0, int(arg(5)), arg(6) != 0);
 	if (mode == "plain" && argc == 5)
 		return Plain(size_t(arg(2)), int(arg(3)), int(arg(4)));
 	if (mode == "move" && argc == 4)
 		return Move(int(arg(2)), int(arg(3)));
-	if (mode == "memory" && argc == 5 && arg(4) > 1)
-		return Memory(size_t(arg(2)), int(arg(3)), int(arg(4)));
+	if (mode == "memory" && (argc == 5 || argc == 6) && arg(4) > 1)
+		return Memory(size_t(arg(2)), int(arg(3)), int(arg(4)), arg(5) != 0);
 	if (mode == "start" && argc == 3)
 		return Start(size_t(arg(2)));
 	std::fprintf(stderr,
-	    "usage: bench_visible drop BYTES LINES FIT ROUNDS | plain BYTES LINES ROUNDS"
-	    " | move CLIPPINGS ROUNDS | start BYTES | memory BYTES LINES ROUNDS\n");
+	    "usage: bench_visible drop BYTES LINES FIT ROUNDS [COPY] | plain BYTES LINES ROUNDS"
+	    " | move CLIPPINGS ROUNDS | start BYTES | memory BYTES LINES ROUNDS [COPY]\n");
 	return 2;
 }

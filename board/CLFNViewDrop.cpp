@@ -39,9 +39,9 @@ void CLFNView::DropAt(BMessage* message, BPoint dropPoint)
 	if (MoveOwnClipping(message, dropPoint))
 		return;
 
-	const void* text = nullptr;
-	ssize_t textLength = 0;
-	if (message->FindData(kDragTextField, B_MIME_TYPE, &text, &textLength) != B_OK) {
+	// The text is shared with the message, not copied: a drop may be large.
+	SharedText text;
+	if (message->FindSharedData(kDragTextField, B_MIME_TYPE, 0, &text) != B_OK) {
 		beep();
 		return;
 	}
@@ -51,7 +51,7 @@ void CLFNView::DropAt(BMessage* message, BPoint dropPoint)
 	CLFNTextView* clipping
 	    = MakeClipping(BRect(dropPoint.x, dropPoint.y, dropPoint.x + width, dropPoint.y + height),
 	        nextNumber++, ClippingFont());
-	clipping->SetText(static_cast<const char*>(text), static_cast<int32>(textLength), nullptr);
+	clipping->SetText(text, nullptr);
 	clipList->AddItem(clipping);
 
 	const void* runs = nullptr;

@@ -6,8 +6,7 @@
 
 void add_clipping_drag_fields(BMessage* message, CLFNTextView* clipping)
 {
-	message->AddData(
-	    kDragTextField, B_MIME_TYPE, clipping->Text(), clipping->TextLength(), true, 1);
+	message->AddSharedData(kDragTextField, B_MIME_TYPE, clipping->ShareText());
 	if (clipping->styled) {
 		int32 size = 0;
 		text_run_array* runs = clipping->RunArray(0, clipping->TextLength(), &size);

@@ -411,7 +411,7 @@ status_t BMessage::Unflatten(BDataIO* stream)
 // #pragma mark - Adding
 
 status_t BMessage::AddItem(const char* name, type_code type, const void* data, size_t numBytes,
-    bool isFixedSize, bool checked, bool knownNew)
+    bool isFixedSize, bool checked, bool knownNew, const SharedText* shared)
 {
 	if (name == nullptr || (data == nullptr && numBytes > 0) || type == B_ANY_TYPE
 	    || numBytes > UINT32_MAX)
@@ -427,7 +427,7 @@ status_t BMessage::AddItem(const char* name, type_code type, const void* data, s
 		Field& field = fFields[static_cast<size_t>(position)];
 		if (field.type != type)
 			return B_BAD_TYPE;
-		return field.Append(data, numBytes);
+		return shared != nullptr ? field.AppendShared(*shared) : field.Append(data, numBytes);
 	}
 	if (isFixedSize && numBytes == 0)
 		return B_BAD_VALUE;
@@ -437,7 +437,8 @@ status_t BMessage::AddItem(const char* name, type_code type, const void* data, s
 	field.name.assign(name, length);
 	field.type = type;
 	field.fixedSize = isFixedSize;
-	status_t status = field.Append(data, numBytes);
+	status_t status
+	    = shared != nullptr ? field.AppendShared(*shared) : field.Append(data, numBytes);
 	if (status != B_OK)
 		return status;
 	AppendField(std::move(field));
@@ -450,6 +451,12 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
 	if (numBytes < 0)
 		return B_BAD_VALUE;
 	return AddItem(name, type, data, static_cast<size_t>(numBytes), isFixedSize, false);
+}
+
+status_t BMessage::AddSharedData(
+    const char* name, type_code type, const SharedText& data, bool isFixedSize)
+{
+	return AddItem(name, type, data.Data(), data.Length(), isFixedSize, false, false, &data);
 }
 
 status_t BMessage::AddFlat(const char* name, const BFlattenable* object, int32 count)
@@ -489,6 +496,19 @@ status_t BMessage::FindData(
     const char* name, type_code type, const void** data, ssize_t* numBytes) const
 {
 	return FindData(name, type, 0, data, numBytes);
+}
+
+status_t BMessage::FindSharedData(
+    const char* name, type_code type, int32 index, SharedText* data) const
+{
+	if (data == nullptr)
+		return B_BAD_VALUE;
+	const Field* field;
+	status_t status = FindField(name, type, index, &field);
+	if (status != B_OK)
+		return status;
+	*data = field->SharedItemAt(index);
+	return B_OK;
 }
 
 status_t BMessage::FindFlat(const char* name, int32 index, BFlattenable* object) const

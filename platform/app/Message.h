@@ -18,6 +18,7 @@
 #include <AppDefs.h>
 #include <Point.h>
 #include <Rect.h>
+#include <SharedText.h>
 #include <SupportDefs.h>
 #include <TypeConstants.h>
 
@@ -98,6 +99,13 @@ public:
 	// items must be valid flattened messages (B_BAD_VALUE otherwise).
 	status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
 	    bool isFixedSize = true, int32 count = 1);
+	// Kit extension: adds the text's bytes as one item, as AddData adds
+	// them, but shares the text's block rather than copying it (a large
+	// text, that is; a few bytes are copied). The item keeps its value: a
+	// later change to it copies the bytes first, and the text's other holders
+	// never see a change to the message. Checked as AddData checks its items.
+	status_t AddSharedData(
+	    const char* name, type_code type, const SharedText& data, bool isFixedSize = true);
 	status_t AddFlat(const char* name, const BFlattenable* object, int32 count = 1);
 	status_t AddMessage(const char* name, const BMessage* message)
 	{
@@ -128,6 +136,10 @@ public:
 	status_t FindData(
 	    const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const;
 	status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const;
+	// Kit extension: item `index` as a text handle. An item added by
+	// AddSharedData, or copied from one, is handed out without a copy; any
+	// other item is copied into a new text.
+	status_t FindSharedData(const char* name, type_code type, int32 index, SharedText* data) const;
 	status_t FindFlat(const char* name, int32 index, BFlattenable* object) const;
 	status_t FindMessage(const char* name, int32 index, BMessage* message) const
 	{
@@ -322,8 +334,10 @@ private:
 	ssize_t IndexOf(const char* name) const;
 	status_t FindField(const char* name, type_code type, int32 index, const Field** field) const;
 	// `knownNew`: the caller has just looked the name up and found no field.
+	// `shared`: the item shares this text's block; `data` and `numBytes`
+	// are its bytes.
 	status_t AddItem(const char* name, type_code type, const void* data, size_t numBytes,
-	    bool isFixedSize, bool checked, bool knownNew = false);
+	    bool isFixedSize, bool checked, bool knownNew = false, const SharedText* shared = nullptr);
 	status_t ReplaceItem(const char* name, type_code type, int32 index, const void* data,
 	    size_t numBytes, bool checked);
 	status_t SetItem(const char* name, type_code type, const void* data, size_t numBytes,

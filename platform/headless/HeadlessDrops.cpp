@@ -158,7 +158,7 @@ std::string HeadlessDesktop::ClipboardText()
 {
 	for (const MimeItem& item : ClipboardMime(ClipboardKind::Clipboard)) {
 		if (item.type == kPlainTextField)
-			return item.bytes;
+			return std::string(item.Bytes());
 	}
 	return {};
 }

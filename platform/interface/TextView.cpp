@@ -118,7 +118,16 @@ void BTextView::SetText(const char* text, int32 length, const text_run_array* ru
 {
 	if (text == nullptr || length < 0)
 		length = 0;
-	fText = SharedText(text != nullptr ? text : "", size_t(length));
+	SetText(SharedText(text != nullptr ? text : "", size_t(length)), runs);
+}
+
+void BTextView::SetText(const SharedText& text, const text_run_array* runs)
+{
+	if (text.Length() > size_t(INT32_MAX))
+		fText = SharedText(text.Data(), size_t(INT32_MAX));
+	else
+		fText = text;
+	const int32 length = TextLength();
 	fRuns.resize(1);
 	if (runs != nullptr)
 		ApplyRuns(0, length, runs);

@@ -4,9 +4,10 @@
 // is in a window) and its hooks run on the window's thread. The view owns a
 // copy of its text (UTF-8 bytes, any bytes allowed, zero bytes included) and
 // of its style runs; SetText, Insert and SetRunArray copy what they are
-// given. The text lies in a shared buffer (SharedText.h): ShareText hands out
-// the bytes without copying them, and an edit while they are handed out
-// copies them first. Arrays it returns (RunArray, FlattenRunArray, UnflattenRunArray) are
+// given, except the SetText that takes a SharedText, which shares it. The
+// text lies in a shared buffer (SharedText.h): ShareText hands out the bytes
+// without copying them, and an edit while they are handed out copies them
+// first. Arrays it returns (RunArray, FlattenRunArray, UnflattenRunArray) are
 // malloc'ed and belong to the caller, who releases them with free.
 //
 // Layout: lines break at the text rectangle's right edge (see TextLayout.h);
@@ -60,6 +61,9 @@ public:
 	// Text. A null text sets the empty text.
 	void SetText(const char* text, const text_run_array* runs = nullptr);
 	void SetText(const char* text, int32 length, const text_run_array* runs = nullptr);
+	// Kit extension: sets the text by sharing the handle's bytes rather than
+	// copying them (a text longer than an int32 counts is cut there, copied).
+	void SetText(const SharedText& text, const text_run_array* runs = nullptr);
 	const char* Text() const { return fText.Data(); }
 	int32 TextLength() const { return int32(fText.Length()); }
 	// Kit extension: the text as it is now, whatever the view does with it

@@ -20,6 +20,20 @@ public:
 	// The empty text; allocates nothing.
 	SharedText() noexcept = default;
 	SharedText(const char* text, size_t length);
+	// A text of `length` bytes that `fill(char* bytes)` writes before any
+	// other handle can share them.
+	template <typename Fill>
+	static SharedText Filled(size_t length, Fill&& fill)
+	{
+		SharedText text;
+		if (length > 0) {
+			text.fBuffer = Allocate(nullptr, 0, length);
+			text.fBuffer->length = length;
+			BytesOf(text.fBuffer)[length] = '\0';
+			fill(BytesOf(text.fBuffer));
+		}
+		return text;
+	}
 	SharedText(const SharedText& other) noexcept;
 	SharedText(SharedText&& other) noexcept;
 	SharedText& operator=(const SharedText& other) noexcept;

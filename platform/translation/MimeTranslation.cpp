@@ -169,30 +169,34 @@ void NormalizeLineEnds(std::string& text)
 }
 
 // An item's text as UTF-8 with LF line ends. Bytes that are UTF-8 already
-// and hold no CR are the item's own, read where they are, so that a large
-// text is not copied once more on its way to the message.
+// and hold no CR are the item's own, shared with the message rather than
+// copied into it: a large text is not copied on its way to the message.
 struct PlainText {
 	std::string owned;
-	const std::string* borrowed = nullptr;
+	const SharedText* borrowed = nullptr;
 
-	std::string_view Text() const { return borrowed != nullptr ? *borrowed : owned; }
+	std::string_view Text() const
+	{
+		return borrowed != nullptr ? std::string_view(borrowed->Data(), borrowed->Length())
+		                           : std::string_view(owned);
+	}
 };
 
 std::optional<PlainText> PlainTextFromItem(const MimeItem& item, const MediaType& type)
 {
 	PlainText plain;
 	if (type.media == "string") {
-		plain.owned = Latin1ToUtf8(item.bytes);
+		plain.owned = Latin1ToUtf8(item.Bytes());
 	} else if (type.media == "text/plain" && !IsUtf8Charset(type.charset)) {
-		std::optional<std::string> converted = TextAsUtf8(item.bytes, type.charset);
+		std::optional<std::string> converted = TextAsUtf8(item.Bytes(), type.charset);
 		if (!converted)
 			return std::nullopt;
 		plain.owned = std::move(*converted);
-	} else if (item.bytes.find('\r') == std::string::npos) {
-		plain.borrowed = &item.bytes;
+	} else if (item.Bytes().find('\r') == std::string_view::npos) {
+		plain.borrowed = &item.data;
 		return plain;
 	} else {
-		plain.owned = item.bytes;
+		plain.owned = item.Bytes();
 	}
 	NormalizeLineEnds(plain.owned);
 	return plain;
@@ -202,11 +206,11 @@ std::string HtmlAsUtf8(const MimeItem& item, const MediaType& type)
 {
 	// Some programs offer text/html in UTF-16 with a byte-order mark and no
 	// charset parameter.
-	if (type.charset.empty() && HasUtf16ByteOrderMark(item.bytes))
-		return Utf16ToUtf8(item.bytes, false);
-	if (std::optional<std::string> converted = TextAsUtf8(item.bytes, type.charset))
+	if (type.charset.empty() && HasUtf16ByteOrderMark(item.Bytes()))
+		return Utf16ToUtf8(item.Bytes(), false);
+	if (std::optional<std::string> converted = TextAsUtf8(item.Bytes(), type.charset))
 		return *converted;
-	return item.bytes;
+	return std::string(item.Bytes());
 }
 
 // Two texts that differ only in white space show the same characters; HTML
@@ -230,9 +234,12 @@ bool SameVisibleText(std::string_view a, std::string_view b)
 	}
 }
 
-void AddTextFields(BMessage& message, std::string_view text, const std::string* html)
+// The text's field shares `shared` when given (its bytes are `text`).
+void AddTextFields(BMessage& message, std::string_view text, const std::string* html,
+    const SharedText* shared = nullptr)
 {
-	message.AddData(kPlainTextField, B_MIME_TYPE, text.data(), ssize_t(text.size()));
+	message.AddSharedData(kPlainTextField, B_MIME_TYPE,
+	    shared != nullptr ? *shared : SharedText(text.data(), text.size()));
 	if (html == nullptr)
 		return;
 	if (std::optional<std::string> runs = HtmlToRunArray(*html, text))
@@ -246,16 +253,18 @@ MimeBundle MessageToMime(const BMessage& message)
 	MimeBundle bundle;
 	ssize_t size = message.FlattenedSize();
 	if (size > 0) {
-		std::string flat(size_t(size), '\0');
-		if (message.Flatten(flat.data(), size) == B_OK)
+		status_t status = B_ERROR;
+		SharedText flat = SharedText::Filled(
+		    size_t(size), [&](char* bytes) { status = message.Flatten(bytes, size); });
+		if (status == B_OK)
 			bundle.push_back({kMessageMimeType, std::move(flat)});
 	}
 
-	const void* text = nullptr;
-	ssize_t textSize = 0;
-	if (message.FindData(kPlainTextField, B_MIME_TYPE, &text, &textSize) != B_OK)
+	// Both plain items share the message's text where the message shares it.
+	SharedText text;
+	if (message.FindSharedData(kPlainTextField, B_MIME_TYPE, 0, &text) != B_OK)
 		return bundle;
-	std::string_view textBytes(static_cast<const char*>(text), size_t(textSize));
+	std::string_view textBytes(text.Data(), text.Length());
 
 	const void* runs = nullptr;
 	ssize_t runsSize = 0;
@@ -264,8 +273,8 @@ MimeBundle MessageToMime(const BMessage& message)
 		if (std::optional<std::string> html = RunsToHtml(textBytes, runBytes))
 			bundle.push_back({"text/html", std::move(*html)});
 	}
-	bundle.push_back({"text/plain;charset=utf-8", std::string(textBytes)});
-	bundle.push_back({"text/plain", std::string(textBytes)});
+	bundle.push_back({"text/plain;charset=utf-8", text});
+	bundle.push_back({"text/plain", std::move(text)});
 	return bundle;
 }
 
@@ -283,7 +292,7 @@ std::optional<BMessage> MimeToMessage(const MimeBundle& bundle)
 		if (types[i].media != kMessageMimeType)
 			continue;
 		BMessage message;
-		if (message.Unflatten(bundle[i].bytes.data(), ssize_t(bundle[i].bytes.size())) == B_OK)
+		if (message.Unflatten(bundle[i].data.Data(), ssize_t(bundle[i].data.Length())) == B_OK)
 			return message;
 	}
 
@@ -315,7 +324,7 @@ std::optional<BMessage> MimeToMessage(const MimeBundle& bundle)
 		// that their offsets count LFs.
 		BMessage message(B_MIME_TYPE);
 		bool htmlMatches = html && SameVisibleText(HtmlToText(*html), plain->Text());
-		AddTextFields(message, plain->Text(), htmlMatches ? &*html : nullptr);
+		AddTextFields(message, plain->Text(), htmlMatches ? &*html : nullptr, plain->borrowed);
 		return message;
 	}
 	if (std::string htmlText = html ? HtmlToText(*html) : std::string(); !htmlText.empty()) {
@@ -326,7 +335,7 @@ std::optional<BMessage> MimeToMessage(const MimeBundle& bundle)
 
 	BMessage message(B_SIMPLE_DATA);
 	if (uriItem != nullptr) {
-		for (const std::string& path : PathsFromUriList(uriItem->bytes))
+		for (const std::string& path : PathsFromUriList(uriItem->Bytes()))
 			message.AddString(kPathsField, path);
 	}
 	if (message.IsEmpty()) {

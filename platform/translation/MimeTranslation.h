@@ -26,17 +26,29 @@
 #pragma once
 
 #include <Message.h>
+#include <SharedText.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One typed piece of data as other programs exchange it: a MIME type and its
-// bytes.
+// bytes. The bytes lie in a shared block, so that a message made from them,
+// and a text view given that message's text, share them rather than copy.
 struct MimeItem {
+	MimeItem() = default;
+	MimeItem(std::string type, std::string_view bytes)
+	    : type(std::move(type)), data(bytes.data(), bytes.size())
+	{
+	}
+	MimeItem(std::string type, SharedText bytes) : type(std::move(type)), data(std::move(bytes)) { }
+
+	std::string_view Bytes() const { return {data.Data(), data.Length()}; }
+
 	std::string type;
-	std::string bytes;
+	SharedText data;
 };
 using MimeBundle = std::vector<MimeItem>;
 

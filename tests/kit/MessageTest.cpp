@@ -515,6 +515,140 @@ TEST(MessageTest, CopyCarriesDropStateOnly)
 	EXPECT_EQ(BMessage(undropped).DeliveryInfoIfAny(), nullptr);
 }
 
+// Items that share a text's block: the same value as copied ones in every
+// respect (flattened form included), handed on without a copy, and never
+// changed by a write through another holder.
+TEST(MessageTest, SharedItemsKeepValueSemantics)
+{
+	const std::string bytes(1000, 'x');
+	const SharedText text(bytes.data(), bytes.size());
+	const std::string small = "seven b";
+	auto build = [&](bool shared) {
+		BMessage message('shar');
+		if (shared) {
+			EXPECT_EQ(message.AddSharedData("fixed", B_MIME_TYPE, text), B_OK);
+			EXPECT_EQ(message.AddSharedData("list", B_RAW_TYPE, text, false), B_OK);
+			EXPECT_EQ(message.AddSharedData("list", B_RAW_TYPE, text, false), B_OK);
+			EXPECT_EQ(message.AddSharedData(
+			              "list", B_RAW_TYPE, SharedText(small.data(), small.size()), false),
+			    B_OK);
+		} else {
+			message.AddData("fixed", B_MIME_TYPE, bytes.data(), ssize_t(bytes.size()));
+			message.AddData("list", B_RAW_TYPE, bytes.data(), ssize_t(bytes.size()), false);
+			message.AddData("list", B_RAW_TYPE, bytes.data(), ssize_t(bytes.size()), false);
+			message.AddData("list", B_RAW_TYPE, small.data(), ssize_t(small.size()), false);
+		}
+		return message;
+	};
+	const BMessage shared = build(true);
+	const BMessage copied = build(false);
+	EXPECT_TRUE(shared.HasSameData(copied));
+	EXPECT_EQ(Flattened(shared), Flattened(copied));
+	BMessage read;
+	const std::vector<char> flat = Flattened(shared);
+	ASSERT_EQ(read.Unflatten(flat.data(), ssize_t(flat.size())), B_OK);
+	EXPECT_TRUE(read.HasSameData(copied));
+
+	// Handed out without a copy, from the message and from copies of it; an
+	// item that holds its own bytes is copied into a new text.
+	const BMessage copy(shared);
+	for (const BMessage* message : {&shared, &copy}) {
+		for (auto [name, index] : {std::pair {"fixed", 0}, {"list", 0}, {"list", 1}}) {
+			SharedText found;
+			ASSERT_EQ(message->FindSharedData(name, B_ANY_TYPE, index, &found), B_OK);
+			EXPECT_EQ(found.Data(), text.Data()) << name << index;
+		}
+	}
+	SharedText found;
+	ASSERT_EQ(copied.FindSharedData("fixed", B_MIME_TYPE, 0, &found), B_OK);
+	EXPECT_NE(found.Data(), bytes.data());
+	EXPECT_EQ(std::string(found.Data(), found.Length()), bytes);
+	ASSERT_EQ(shared.FindSharedData("list", B_RAW_TYPE, 2, &found), B_OK);
+	EXPECT_EQ(std::string(found.Data(), found.Length()), small);
+	EXPECT_EQ(shared.FindSharedData("list", B_RAW_TYPE, 3, &found), B_BAD_INDEX);
+	EXPECT_EQ(shared.FindSharedData("list", B_MIME_TYPE, 0, &found), B_BAD_TYPE);
+	EXPECT_EQ(shared.FindSharedData("none", B_RAW_TYPE, 0, &found), B_NAME_NOT_FOUND);
+	EXPECT_EQ(shared.FindSharedData("list", B_RAW_TYPE, 0, nullptr), B_BAD_VALUE);
+
+	// Each write changes the message written to and no other holder.
+	const std::string other(1000, 'o');
+	const std::vector<std::pair<const char*, std::function<void(BMessage&)>>> writes = {
+	    {"replace the fixed item",
+	        [&](BMessage& m) {
+		        m.ReplaceData("fixed", B_MIME_TYPE, other.data(), ssize_t(other.size()));
+	        }},
+	    {"append to the fixed field",
+	        [&](BMessage& m) {
+		        m.AddData("fixed", B_MIME_TYPE, other.data(), ssize_t(other.size()));
+	        }},
+	    {"replace a list item",
+	        [&](BMessage& m) {
+		        m.ReplaceData("list", B_RAW_TYPE, 1, other.data(), ssize_t(other.size()));
+	        }},
+	    {"remove items",
+	        [](BMessage& m) {
+		        m.RemoveData("fixed");
+		        m.RemoveData("list", 0);
+	        }},
+	    {"set the first item",
+	        [&](BMessage& m) {
+		        m.SetData("list", B_RAW_TYPE, other.data(), ssize_t(other.size()), false);
+	        }},
+	    {"empty the message", [](BMessage& m) { m.MakeEmpty(); }},
+	};
+	for (const auto& [what, write] : writes) {
+		SCOPED_TRACE(what);
+		BMessage written(shared);
+		BMessage expected(copied);
+		write(written);
+		write(expected);
+		EXPECT_TRUE(written.HasSameData(expected));
+		EXPECT_EQ(Flattened(written), Flattened(expected));
+		EXPECT_TRUE(copy.HasSameData(copied));
+		EXPECT_EQ(std::string(text.Data(), text.Length()), bytes);
+	}
+	// An edit of the text after the add leaves the message's item alone.
+	SharedText edited(text);
+	BMessage holder;
+	ASSERT_EQ(holder.AddSharedData("t", B_RAW_TYPE, edited), B_OK);
+	edited.Insert(0, "y", 1);
+	const void* data = nullptr;
+	ssize_t size = 0;
+	ASSERT_EQ(holder.FindData("t", B_RAW_TYPE, &data, &size), B_OK);
+	EXPECT_EQ(std::string(static_cast<const char*>(data), size_t(size)), bytes);
+}
+
+TEST(MessageTest, SharedItemsAreCheckedAsCopiedOnesAre)
+{
+	const std::string unterminated(100, 's');
+	const std::string int32Bytes(4, '\1');
+	struct Case {
+		const char* what;
+		type_code type;
+		std::string bytes;
+		bool fixed;
+		status_t status;
+	} cases[] = {
+	    {"a string without its NUL", B_STRING_TYPE, unterminated, false, B_BAD_VALUE},
+	    {"a string with its NUL", B_STRING_TYPE, unterminated + '\0', false, B_OK},
+	    {"an int32 of 100 bytes", B_INT32_TYPE, unterminated, true, B_BAD_VALUE},
+	    {"an int32", B_INT32_TYPE, int32Bytes, true, B_OK},
+	    {"an empty fixed-size item", B_RAW_TYPE, "", true, B_BAD_VALUE},
+	    {"not a flattened message", B_MESSAGE_TYPE, unterminated, false, B_BAD_VALUE},
+	};
+	for (const Case& c : cases) {
+		BMessage message;
+		EXPECT_EQ(
+		    message.AddSharedData("f", c.type, SharedText(c.bytes.data(), c.bytes.size()), c.fixed),
+		    c.status)
+		    << c.what;
+		EXPECT_EQ(message.IsEmpty(), c.status != B_OK) << c.what;
+	}
+	BMessage typed;
+	typed.AddInt32("n", 1);
+	EXPECT_EQ(typed.AddSharedData("n", B_RAW_TYPE, SharedText("abc", 3)), B_BAD_TYPE);
+}
+
 TEST(MessageTest, ToStringIsReadableAndShort)
 {
 	BMessage message('pref');

@@ -58,7 +58,7 @@ TEST(MimeTranslationTest, OwnMessageSurvivesTheRoundTripExactly)
 	for (const char* type : {"text/plain;charset=utf-8", "text/plain"}) {
 		const MimeItem* item = FindItem(bundle, type);
 		ASSERT_NE(item, nullptr) << type;
-		EXPECT_EQ(item->bytes, expectedText) << type;
+		EXPECT_EQ(item->Bytes(), expectedText) << type;
 	}
 
 	std::optional<BMessage> back = MimeToMessage(bundle);
@@ -99,12 +99,13 @@ TEST(MimeTranslationTest, StyledTextAlsoGoesOutAsHtmlWithTheSameText)
 	MimeBundle bundle = MessageToMime(message);
 	const MimeItem* html = FindItem(bundle, "text/html");
 	ASSERT_NE(html, nullptr);
-	EXPECT_EQ(HtmlToText(html->bytes), text);
-	EXPECT_NE(
-	    html->bytes.find("font-size:14px;font-weight:bold;font-style:italic"), std::string::npos)
-	    << html->bytes;
-	EXPECT_NE(html->bytes.find("color:#ff0000"), std::string::npos) << html->bytes;
-	EXPECT_NE(html->bytes.find("font-family:'DejaVu Sans'"), std::string::npos) << html->bytes;
+	EXPECT_EQ(HtmlToText(html->Bytes()), text);
+	EXPECT_NE(html->Bytes().find("font-size:14px;font-weight:bold;font-style:italic"),
+	    std::string_view::npos)
+	    << html->Bytes();
+	EXPECT_NE(html->Bytes().find("color:#ff0000"), std::string_view::npos) << html->Bytes();
+	EXPECT_NE(html->Bytes().find("font-family:'DejaVu Sans'"), std::string_view::npos)
+	    << html->Bytes();
 
 	// A run array that does not hold together gives no HTML; the text still goes.
 	BMessage broken(B_MIME_TYPE);
@@ -156,6 +157,45 @@ TEST(MimeTranslationTest, PlainTextFromOtherProgramsBecomesMimeTypeMessage)
 	}
 }
 
+// A text that needs no conversion is handed on in the block it came in, both
+// ways; a converted one lies in a block of its own.
+TEST(MimeTranslationTest, TextIsSharedWhereItNeedsNoConversion)
+{
+	const std::string words(1000, 'w');
+	const struct {
+		const char* name;
+		MimeItem item;
+		bool shared;
+	} cases[] = {
+	    {"utf-8", {"text/plain;charset=utf-8", words}, true},
+	    {"no charset", {"text/plain", words}, true},
+	    {"line ends made LF", {"text/plain", words + "\r\n"}, false},
+	    {"latin-1", {"text/plain;charset=iso-8859-1", words}, false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::optional<BMessage> message = MimeToMessage({c.item});
+		ASSERT_TRUE(message.has_value());
+		SharedText text;
+		ASSERT_EQ(message->FindSharedData(kPlainTextField, B_MIME_TYPE, 0, &text), B_OK);
+		EXPECT_EQ(text.Data() == c.item.data.Data(), c.shared);
+		EXPECT_EQ(std::string_view(text.Data(), text.Length()).substr(0, words.size()), words);
+	}
+
+	BMessage out(B_MIME_TYPE);
+	const SharedText text(words.data(), words.size());
+	ASSERT_EQ(out.AddSharedData(kPlainTextField, B_MIME_TYPE, text), B_OK);
+	const MimeBundle bundle = MessageToMime(out);
+	for (const char* type : {"text/plain;charset=utf-8", "text/plain"}) {
+		const MimeItem* item = FindItem(bundle, type);
+		ASSERT_NE(item, nullptr) << type;
+		EXPECT_EQ(item->data.Data(), text.Data()) << type;
+	}
+	std::optional<BMessage> back = MimeToMessage(bundle);
+	ASSERT_TRUE(back.has_value());
+	EXPECT_TRUE(back->HasSameData(out));
+}
+
 TEST(MimeTranslationTest, FilesBecomeSimpleDataWithPathsAndNoText)
 {
 	MimeBundle bundle = {{"text/uri-list",
@@ -183,7 +223,7 @@ TEST(MimeTranslationTest, MalformedPrivatePayloadIsRefused)
 {
 	BMessage original = ClippingLikeMessage();
 	MimeBundle good = MessageToMime(original);
-	std::string flat = good.front().bytes;
+	std::string flat(good.front().Bytes());
 	ASSERT_GT(flat.size(), 8u);
 
 	std::string badMagic = flat;

@@ -139,7 +139,7 @@ TEST(QtDrag, OutgoingMimeDataKeepsTheExactBytes)
 	std::unique_ptr<QMimeData> data(MimeDataFromBundle(bundle));
 	for (const MimeItem& item : bundle) {
 		QByteArray bytes = data->data(QString::fromStdString(item.type));
-		EXPECT_EQ(bytes.toStdString(), item.bytes) << item.type;
+		EXPECT_EQ(bytes.toStdString(), item.Bytes()) << item.type;
 	}
 	EXPECT_TRUE(data->hasText());
 }
@@ -154,9 +154,9 @@ TEST(QtDrag, IncomingBundleKeepsOrderAndCapsTheFormats)
 	MimeBundle bundle = BundleFromMimeData(data);
 	ASSERT_EQ(int(bundle.size()), kMaxDropFormats);
 	EXPECT_EQ(bundle[0].type, "text/html");
-	EXPECT_EQ(bundle[0].bytes, "<b>x</b>");
+	EXPECT_EQ(bundle[0].Bytes(), "<b>x</b>");
 	EXPECT_EQ(bundle[1].type, "text/plain");
-	EXPECT_EQ(bundle[1].bytes, "x");
+	EXPECT_EQ(bundle[1].Bytes(), "x");
 }
 
 TEST(QtDrag, AcceptsOnlyWhatTheKitCanTake)

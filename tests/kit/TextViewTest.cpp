@@ -455,6 +455,13 @@ TEST(TextLayoutTest, SharedTextKeepsItsBytesWhileTheViewChanges)
 	EXPECT_STREQ(view->Text(), "world");
 	view->SetText("new");
 	EXPECT_STREQ(during.Data(), "hello world");
+	// A view set from a handle shares its bytes; the view's edit copies them.
+	view->SetText(during);
+	EXPECT_EQ(view->Text(), during.Data());
+	EXPECT_EQ(view->CountLines(), 1);
+	view->Insert(0, ">", 1);
+	EXPECT_STREQ(view->Text(), ">hello world");
+	EXPECT_STREQ(during.Data(), "hello world");
 }
 
 // Edits of a shared text against a plain string: each step inserts or

@@ -25,7 +25,7 @@ std::string BundleBytes(const MimeBundle& bundle, const std::string& type)
 {
 	for (const MimeItem& item : bundle) {
 		if (item.type == type)
-			return item.bytes;
+			return std::string(item.Bytes());
 	}
 	return "<missing>";
 }
@@ -201,7 +201,7 @@ TEST_F(ClipboardTest, CtrlCCopiesTheClippingUnderThePointerAsADragCarriesIt)
 	for (size_t i = 0; i < copied.size(); i++) {
 		EXPECT_EQ(copied[i].type, dragged[i].type);
 		if (copied[i].type != kMessageMimeType) {
-			EXPECT_EQ(copied[i].bytes, dragged[i].bytes) << copied[i].type;
+			EXPECT_EQ(copied[i].Bytes(), dragged[i].Bytes()) << copied[i].type;
 		}
 	}
 	EXPECT_EQ(BundleBytes(copied, "text/plain"), "plain bold");

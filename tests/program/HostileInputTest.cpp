@@ -498,7 +498,7 @@ TEST_F(HostileInputTest, HostileDropsFromOtherPrograms)
 		SCOPED_TRACE(row.name);
 		size_t input = 0;
 		for (const MimeItem& item : row.bundle)
-			input += item.bytes.size();
+			input += item.data.Length();
 		const PeakMemory memory;
 		ASSERT_TRUE(fDesktop->DropMime(row.bundle, OnBoard(10, 10)));
 		ASSERT_TRUE(SettleWithin(60)) << "still busy after a minute";

@@ -13,6 +13,14 @@ size_t message_name_hash(const char* name, size_t length)
 
 // #pragma mark - FieldBytes
 
+FieldBytes::FieldBytes(const FieldBytes& other)
+{
+	if (other.IsShared())
+		Share(other.fShared);
+	else
+		Assign(other.Data(), other.fSize);
+}
+
 FieldBytes::FieldBytes(FieldBytes&& other) noexcept
 {
 	Steal(other);
@@ -20,7 +28,11 @@ FieldBytes::FieldBytes(FieldBytes&& other) noexcept
 
 FieldBytes& FieldBytes::operator=(const FieldBytes& other)
 {
-	if (this != &other)
+	if (this == &other)
+		return *this;
+	if (other.IsShared())
+		Share(other.fShared);
+	else
 		Assign(other.Data(), other.fSize);
 	return *this;
 }
@@ -40,6 +52,10 @@ void FieldBytes::Steal(FieldBytes& other) noexcept
 	fCapacity = other.fCapacity;
 	if (other.IsInline()) {
 		std::memcpy(fInline, other.fInline, kInline);
+	} else if (other.IsShared()) {
+		new (&fShared) SharedText(std::move(other.fShared));
+		other.fShared.~SharedText();
+		other.fCapacity = kInline;
 	} else {
 		fHeap = other.fHeap;
 		other.fCapacity = kInline;
@@ -49,8 +65,13 @@ void FieldBytes::Steal(FieldBytes& other) noexcept
 
 void FieldBytes::Release() noexcept
 {
-	if (!IsInline())
+	if (IsInline()) {
+		// Nothing of its own to free.
+	} else if (IsShared()) {
+		fShared.~SharedText();
+	} else {
 		delete[] fHeap;
+	}
 	fCapacity = kInline;
 	fSize = 0;
 }
@@ -60,8 +81,48 @@ void FieldBytes::Clear() noexcept
 	Release();
 }
 
+char* FieldBytes::Data()
+{
+	if (IsShared())
+		Unshare();
+	return IsInline() ? fInline : fHeap;
+}
+
+void FieldBytes::Unshare()
+{
+	// A shared block is never inline-sized (see Share), so the copy's
+	// capacity cannot be taken for the inline mark.
+	const size_t capacity = std::max(fSize, kInline + 1);
+	char* heap = new char[capacity];
+	std::memcpy(heap, fShared.Data(), fSize);
+	fShared.~SharedText();
+	fHeap = heap;
+	fCapacity = capacity;
+}
+
+void FieldBytes::Share(const SharedText& text)
+{
+	if (text.Length() <= kInline) {
+		Assign(text.Data(), text.Length());
+		return;
+	}
+	// `text` may be this buffer's own block.
+	SharedText kept(text);
+	Release();
+	new (&fShared) SharedText(std::move(kept));
+	fCapacity = kShared;
+	fSize = fShared.Length();
+}
+
+SharedText FieldBytes::ToShared() const
+{
+	return IsShared() ? fShared : SharedText(Data(), fSize);
+}
+
 void FieldBytes::Reserve(size_t capacity)
 {
+	if (IsShared())
+		Unshare();
 	if (capacity <= fCapacity)
 		return;
 	// Appends grow geometrically, so a field of many items stays linear.
@@ -77,6 +138,13 @@ void FieldBytes::Reserve(size_t capacity)
 
 void FieldBytes::Assign(const char* data, size_t size)
 {
+	if (IsShared()) {
+		// `data` may lie in the shared block, which must outlive the copy.
+		const SharedText kept(fShared);
+		Release();
+		Assign(data, size);
+		return;
+	}
 	if (size > fCapacity) {
 		// Nothing old is worth keeping.
 		Release();
@@ -101,6 +169,10 @@ void FieldBytes::Append(const char* data, size_t size)
 
 void FieldBytes::Erase(size_t offset, size_t size)
 {
+	if (IsShared() && size == fSize) {
+		Release();
+		return;
+	}
 	char* data = Data();
 	std::memmove(data + offset, data + offset + size, fSize - offset - size);
 	fSize -= size;
@@ -142,6 +214,32 @@ status_t BMessage::Field::Append(const void* data, size_t size)
 	}
 	count++;
 	return B_OK;
+}
+
+status_t BMessage::Field::AppendShared(const SharedText& text)
+{
+	if (count == INT32_MAX)
+		return B_NO_MEMORY;
+	const size_t size = text.Length();
+	if (fixedSize && count > 0)
+		return Append(text.Data(), size);
+	if (fixedSize)
+		itemSize = size;
+	if (count == 0)
+		bytes.Share(text);
+	else
+		more.emplace_back(text);
+	count++;
+	return B_OK;
+}
+
+SharedText BMessage::Field::SharedItemAt(int32 index) const
+{
+	if (fixedSize && count > 1)
+		return SharedText(bytes.Data() + static_cast<size_t>(index) * itemSize, itemSize);
+	if (fixedSize || index == 0)
+		return bytes.ToShared();
+	return more[static_cast<size_t>(index) - 1].ToShared();
 }
 
 status_t BMessage::Field::Replace(int32 index, const void* data, size_t size)

@@ -94,7 +94,9 @@ std::optional<MimeItem> DecodedPlainText(const QString& format, const QByteArray
 	const QString text = decoder.decode(bytes);
 	if (decoder.hasError())
 		return std::nullopt;
-	return MimeItem {"text/plain;charset=utf-8", text.toUtf8().toStdString()};
+	const QByteArray utf8 = text.toUtf8();
+	return MimeItem {
+	    "text/plain;charset=utf-8", std::string_view(utf8.constData(), size_t(utf8.size()))};
 }
 
 } // namespace
@@ -132,7 +134,8 @@ MimeBundle BundleFromMimeData(const QMimeData& data)
 				continue;
 			}
 		}
-		bundle.push_back(MimeItem {format.toStdString(), bytes.toStdString()});
+		bundle.push_back(MimeItem {
+		    format.toStdString(), std::string_view(bytes.constData(), size_t(bytes.size()))});
 	}
 	return bundle;
 }
@@ -142,13 +145,13 @@ QMimeData* MimeDataFromBundle(const MimeBundle& bundle)
 	auto* data = new QMimeData;
 	for (const MimeItem& item : bundle) {
 		if (item.type == "text/plain")
-			data->setText(QString::fromUtf8(item.bytes.data(), qsizetype(item.bytes.size())));
+			data->setText(QString::fromUtf8(item.data.Data(), qsizetype(item.data.Length())));
 	}
 	// The exact bytes win over setText's re-encoding, so text that is not
 	// valid UTF-8 still travels unchanged.
 	for (const MimeItem& item : bundle) {
 		data->setData(QString::fromStdString(item.type),
-		    QByteArray(item.bytes.data(), qsizetype(item.bytes.size())));
+		    QByteArray(item.data.Data(), qsizetype(item.data.Length())));
 	}
 	return data;
 }
