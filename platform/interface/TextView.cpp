@@ -123,10 +123,16 @@ void BTextView::SetText(const char* text, int32 length, const text_run_array* ru
 
 void BTextView::SetText(const SharedText& text, const text_run_array* runs)
 {
-	if (text.Length() > size_t(INT32_MAX))
-		fText = SharedText(text.Data(), size_t(INT32_MAX));
-	else
+	if (text.Length() > size_t(INT32_MAX)) {
+		// Offsets are int32: the text is cut at the last character that
+		// ends within them, never inside a UTF-8 sequence.
+		size_t length = size_t(INT32_MAX);
+		while (length > 0 && (static_cast<unsigned char>(text.Data()[length]) & 0xC0) == 0x80)
+			length--;
+		fText = SharedText(text.Data(), length);
+	} else {
 		fText = text;
+	}
 	const int32 length = TextLength();
 	fRuns.resize(1);
 	if (runs != nullptr)
