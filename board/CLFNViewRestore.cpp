@@ -8,6 +8,7 @@
 
 #include <CLFNApp.h>
 #include <Font.h>
+#include <SettingsWriter.h>
 #include <TPreferences.h>
 #include <TextRunArray.h>
 #include <Window.h>
@@ -204,8 +205,10 @@ bool CLFNView::ContinueRestore(bigtime_t budget)
 		    && std::chrono::steady_clock::now() - start >= limit)
 			return false;
 	}
-	// With the store the texts were read from.
-	fPendingRestore.reset();
+	// The store the texts were read from, a million fields for a million
+	// clippings, takes longer to free than a step may last; the settings
+	// writer's thread frees it with the rest.
+	SettingsWriter::Default().Discard(std::shared_ptr<PendingRestore>(std::move(fPendingRestore)));
 	return true;
 }
 
