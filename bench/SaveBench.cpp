@@ -13,7 +13,8 @@
 //       snapshot, one of 10 MiB released while the writer writes, and one of
 //       10 MiB on the idle board; prints the longest round trip of each phase
 //       (the restore's from the window's creation until it is idle after the
-//       first frame)
+//       first frame, and apart from it the part after the first frame, while
+//       the covered clippings are built)
 //
 // A message the window's thread is asked to answer every 50 us waits at most
 // as long as the longest handling of another message plus its own; it takes
@@ -265,8 +266,14 @@ int Trace(int clippings)
 		std::this_thread::sleep_for(std::chrono::microseconds(200));
 	}
 	const double firstFrame = Ms(Clock::now() - start);
+	// Started before the first probe stops, which waits for its message in
+	// flight: the new one's first message queues behind whatever the window
+	// does right after the first frame.
+	auto afterFirstFrame = std::make_unique<Probe>(window);
+	double restoreHold = restore->Stop();
 	desktop->WaitForIdle();
-	const double restoreHold = restore->Stop();
+	const double stepsHold = afterFirstFrame->Stop();
+	restoreHold = std::max(restoreHold, stepsHold);
 	const BPoint origin = shown->frame.LeftTop() + BPoint(20, 20);
 
 	const double save = HoldDuringSave(window);
@@ -296,8 +303,9 @@ int Trace(int clippings)
 	program.wait();
 	std::error_code error;
 	std::filesystem::remove_all(gDirectory, error);
-	std::printf("trace first-frame %.1f restore %.3f save %.3f drops-during-save %.3f drop %.3f\n",
-	    firstFrame, restoreHold, save, duringHold, idleHold);
+	std::printf("trace first-frame %.1f restore %.3f after-first-frame %.3f save %.3f "
+	            "drops-during-save %.3f drop %.3f\n",
+	    firstFrame, restoreHold, stepsHold, save, duringHold, idleHold);
 	return 0;
 }
 

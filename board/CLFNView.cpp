@@ -20,7 +20,7 @@ void CLFNView::GetAccessibleDescription(AccessibleElement* element) const
 }
 
 CLFNView::CLFNView(BRect frame)
-    : BView(frame, "CLFNView", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_PULSE_NEEDED),
+    : BView(frame, "CLFNView", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_FRAME_EVENTS | B_PULSE_NEEDED),
       nextNumber(0),
       clipList(new BList(20)),
       selfMessenger(nullptr),
@@ -109,6 +109,22 @@ void CLFNView::MessageReceived(BMessage* message)
 	switch (message->what) {
 	case B_SIMPLE_DATA:
 	case B_MIME_TYPE:
+	case kPasteReply:
+	case kColorChanged:
+	case kPreferencesClosed:
+	case kPreferencesAccepted:
+		// A drop or paste adds a clipping above the others and is recorded
+		// for undo by its stacking index; the preferences' messages repaint
+		// the board and change what later drops and saves do. Each acts on
+		// the whole board.
+		FinishRestore();
+		break;
+	default:
+		break;
+	}
+	switch (message->what) {
+	case B_SIMPLE_DATA:
+	case B_MIME_TYPE:
 		HandleDrop(message);
 		break;
 	case kPasteReply:
@@ -144,7 +160,7 @@ void CLFNView::MessageReceived(BMessage* message)
 		Autosave();
 		break;
 	case kFinishRestore:
-		FinishRestore();
+		RestoreStep();
 		break;
 	case kSettingsNotice: {
 		const char* text = nullptr;
@@ -153,12 +169,10 @@ void CLFNView::MessageReceived(BMessage* message)
 		break;
 	}
 	case kRestoreBoard:
-		// The first frame goes out now, and the covered clippings are built
-		// right after it, before any input that reached the window while
-		// the restore ran.
+		// The first frame goes out now; the covered clippings follow in the
+		// steps RestoreView posted (kFinishRestore).
 		if (RestoreIfPosted() && Window() != nullptr)
 			Window()->UpdateIfNeeded();
-		FinishRestore();
 		break;
 	default:
 		BView::MessageReceived(message);

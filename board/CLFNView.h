@@ -97,7 +97,8 @@ public:
 
 	// Undoes the last change to the board (a drop or paste, a move, a
 	// resize, a removal), or redoes the last change undone, and tells the
-	// autosave; does nothing when there is none.
+	// autosave; does nothing when there is none. Both finish the restore
+	// first.
 	void Undo();
 	void Redo();
 
@@ -106,19 +107,29 @@ public:
 	// thread (B_INFINITE_TIMEOUT: all of them at once); true once every
 	// clipping is in. Texts are shared with the clippings, not copied. A
 	// snapshot begun before the clippings last changed starts again, so a
-	// finished one holds a single state of the board.
+	// finished one holds a single state of the board. A save calls
+	// FinishRestore before it begins, so that every clipping is in.
 	bool TakeClippings(ClippingsSnapshot* snapshot, bigtime_t budget) const;
 	// Adds the clipping keys ("F", "S", "A" per index, then "Total") for
 	// the clippings of a snapshot; false when a text could not be copied,
 	// after adding the keys of the clippings below it. Runs on any thread.
 	static bool AddClippingKeys(TPreferences* prefs, const std::vector<ClippingRecord>& clippings);
-	// The same for the clippings now on the board, taken at once.
-	void AddClippingKeys(TPreferences* prefs) const;
-	// Builds the clippings RestoreView left for later because nothing of them
-	// shows on the board; does nothing when none are left. The board posts
-	// itself kFinishRestore for it, which its window handles before any
-	// input, and everything that saves or reads the whole board calls it
-	// (which restores a board whose kRestoreBoard is still queued).
+	// The same for all the board's clippings, taken at once.
+	void AddClippingKeys(TPreferences* prefs);
+	// Continues building the clippings RestoreView left for later because
+	// nothing of them shows on the board, for about `budget` microseconds of
+	// the window's thread (B_INFINITE_TIMEOUT: all of them); true once none
+	// is left. Each goes in at its saved place in the stacking. The board
+	// posts itself kFinishRestore for a step of 8 ms, again and again while
+	// some are left. Between the steps the window takes its other messages:
+	// painting, pointer moves and the tooltip need no more than the built
+	// clippings, since the top-most clipping at any point is a built one;
+	// everything that may change, uncover, reorder, read or save the
+	// clippings (a press, a key, a drop or paste, undo and redo, the
+	// preferences' messages, a larger board, the saves) finishes the restore
+	// first. It restores a board whose kRestoreBoard is still queued.
+	bool ContinueRestore(bigtime_t budget);
+	// The same for all that is left at once.
 	void FinishRestore();
 
 	// What the settings file holds for one clipping. The pointers point into
@@ -180,6 +191,11 @@ private:
 	// Restores the board now if PostRestore's message has not been handled
 	// yet; true when it did.
 	bool RestoreIfPosted();
+	// One step of ContinueRestore, posting the next while clippings are left.
+	void RestoreStep();
+	// Finishes the restore when the board has grown past the bounds in which
+	// the clippings left for later were found hidden.
+	void FinishRestoreIfUncovered();
 	void ClippingsChanged();
 	// CLFNViewHint.cpp
 	bool ShowsHint() const;
@@ -263,7 +279,8 @@ inline constexpr uint32 kPasteReply = '_pas';
 // What the settings store's notices reach the board as, with their "text".
 inline constexpr uint32 kSettingsNotice = '_snt';
 
-// What RestoreView posts to the board when it left clippings for later.
+// What RestoreView posts to the board when it left clippings for later, and
+// each step of building them while some are left.
 inline constexpr uint32 kFinishRestore = '_rst';
 // What PostRestore posts to the board.
 inline constexpr uint32 kRestoreBoard = '_rsb';
@@ -281,6 +298,11 @@ inline constexpr float kToolTipSlack = 3;
 
 // The colour of the hint an empty board shows, for a board of `board`.
 rgb_color empty_board_hint_color(rgb_color board);
+
+// Tests shorten the steps of the restore (0: one part of 128 clippings a
+// step) to reach what happens between them; a negative budget restores the
+// usual 8 ms.
+void set_restore_step_budget(bigtime_t budget);
 
 // Tests replace the allocator of the text copies made while saving, to make
 // the out-of-memory path reachable; null restores malloc.

@@ -21,6 +21,8 @@ constexpr float kPasteCascadeStep = 20;
 
 void CLFNView::KeyDown(const char* bytes, int32 numBytes)
 {
+	// Keys paste, copy and read the board; the board is whole first.
+	FinishRestore();
 	int32 modifiers = 0;
 	if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
 		Window()->CurrentMessage()->FindInt32("modifiers", &modifiers);

@@ -111,6 +111,9 @@ void CLFNView::Draw(BRect updateRect)
 void CLFNView::FrameResized(float newWidth, float newHeight)
 {
 	BView::FrameResized(newWidth, newHeight);
+	// The window repaints the whole board after this, with every clipping a
+	// larger board shows.
+	FinishRestoreIfUncovered();
 	if (ShowsHint())
 		Invalidate();
 }

@@ -26,6 +26,9 @@ BRect HandleArea(const CLFNTextView* clipping)
 
 void CLFNView::MouseDown(BPoint where)
 {
+	// A press may move, raise, resize or remove a clipping, or uncover
+	// others: the board is whole first.
+	FinishRestore();
 	EndHover();
 	BPoint point;
 	uint32 buttons = 0;

@@ -1,5 +1,6 @@
 // Recreating the saved clippings at start: the clippings that show are built
-// before the board's first frame, the wholly covered ones right after it.
+// before the board's first frame, the wholly covered ones after it, in steps
+// short enough for the window to take its other messages between them.
 #include "CLFNView.h"
 
 #include "CLFNTextView.h"
@@ -7,11 +8,15 @@
 
 #include <CLFNApp.h>
 #include <Font.h>
+#include <SettingsWriter.h>
 #include <TPreferences.h>
 #include <TextRunArray.h>
 #include <Window.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,12 +24,34 @@
 #include <vector>
 
 // The clippings RestoreView read but has not built yet, with the store that
-// holds their texts.
+// holds their texts, and how far the steps that build them have come.
 struct CLFNView::PendingRestore {
 	std::unique_ptr<TPreferences> prefs;
 	std::vector<SavedClipping> clippings; // every restored one, bottom-most first
 	std::vector<CLFNTextView*> views; // built ones; null for those left for later
+	// The board's bounds when the clippings left for later were found
+	// hidden; a larger board may show them.
+	BRect judged;
+	// Where restored clipping 0 is in clipList once all are on the board:
+	// the clippings the board held before the restore stay below them.
+	int32 base = 0;
+	size_t next = 0; // the first restored clipping not yet on the board
+	size_t above = 0; // the first built one from `next` on, where its search stopped
 };
+
+namespace {
+
+// How long one step of the restore may hold the window's thread, as long as
+// a step of the autosave's snapshot.
+constexpr bigtime_t kRestoreStepBudget = 8000;
+std::atomic<bigtime_t> sRestoreStepBudget = kRestoreStepBudget;
+
+} // namespace
+
+void set_restore_step_budget(bigtime_t budget)
+{
+	sRestoreStepBudget = budget >= 0 ? budget : kRestoreStepBudget;
+}
 
 void CLFNView::PendingRestoreDeleter::operator()(PendingRestore* pending) const
 {
@@ -53,13 +80,13 @@ void CLFNView::RestoreView()
 		saved.number = nextNumber++;
 
 	// The clippings that show are built now, so the board's first frame is
-	// complete; those wholly covered by the ones above them wait until the
-	// window has shown it. Nothing else reaches the board in between: the
-	// window handles kFinishRestore before any input it receives.
+	// complete; those wholly covered by the ones above them are built in
+	// steps after it (ContinueRestore).
 	BRect reach = clippings.empty() ? BRect() : clippings.front().frame;
 	for (const SavedClipping& saved : clippings)
 		reach = reach | saved.frame;
-	CoverGrid grid(Bounds(), reach);
+	pending->judged = Bounds();
+	CoverGrid grid(pending->judged, reach);
 	std::vector<bool> shows(clippings.size(), false);
 	for (size_t i = clippings.size(); i-- > 0;) {
 		// A hidden clipping covers only what is covered already.
@@ -69,6 +96,7 @@ void CLFNView::RestoreView()
 		}
 	}
 	pending->views.assign(clippings.size(), nullptr);
+	pending->base = clipList->CountItems();
 	const BFont font = ClippingFont();
 	bool deferred = false;
 	for (size_t i = 0; i < clippings.size(); i++) {
@@ -107,47 +135,81 @@ bool CLFNView::RestoreIfPosted()
 
 void CLFNView::FinishRestore()
 {
+	ContinueRestore(B_INFINITE_TIMEOUT);
+}
+
+void CLFNView::RestoreStep()
+{
+	// The rest goes on after the messages that came meanwhile; should the
+	// window take no more messages, it is built at once.
+	if (!ContinueRestore(sRestoreStepBudget)
+	    && (Window() == nullptr || Window()->PostMessage(kFinishRestore, this) != B_OK))
+		FinishRestore();
+}
+
+void CLFNView::FinishRestoreIfUncovered()
+{
+	if (fPendingRestore != nullptr
+	    && (fPendingRestore->judged | Bounds()) != fPendingRestore->judged)
+		FinishRestore();
+}
+
+bool CLFNView::ContinueRestore(bigtime_t budget)
+{
 	RestoreIfPosted();
 	if (fPendingRestore == nullptr)
-		return;
-	std::unique_ptr<PendingRestore, PendingRestoreDeleter> pending = std::move(fPendingRestore);
-	const std::vector<SavedClipping>& clippings = pending->clippings;
+		return true;
+	PendingRestore& pending = *fPendingRestore;
+	const std::vector<SavedClipping>& clippings = pending.clippings;
+	const std::vector<CLFNTextView*>& views = pending.views;
+	const auto start = std::chrono::steady_clock::now();
+	const auto limit = std::chrono::microseconds(budget);
 	// The clippings left for later go in below the nearest built one above
-	// them, so the stacking is the saved one; each run of them between two
-	// built ones goes in at once. Those above hide them wholly, and nothing
-	// has reached the board since they were found so, so the board already
-	// shows what it will show with them: nothing is repainted.
-	// A long run goes in a part at a time, while the views just made are
-	// still in the processor's caches.
+	// them, so the stacking is the saved one. Those above hide them wholly,
+	// and everything that could change that or the stacking finishes the
+	// restore before it acts, so the board already shows what it will show
+	// with them: nothing is repainted. Each run of them between two built
+	// ones goes in a part at a time, while the views just made are still in
+	// the processor's caches; the clock is read after each part.
 	constexpr size_t kPart = 128;
 	const BFont font = ClippingFont();
-	const std::vector<CLFNTextView*>& views = pending->views;
 	std::vector<BView*> run;
-	run.reserve(std::min(kPart, clippings.size()));
-	BView* above = nullptr; // the built clipping the run goes in below
-	size_t next = 0; // where the search for it goes on
-	for (size_t i = 0; i < clippings.size(); i++) {
-		if (views[i] != nullptr) {
-			AddChildren(run.data(), int32(run.size()), views[i], true);
-			run.clear();
+	run.reserve(kPart);
+	BList runItems {int32(kPart)};
+	while (pending.next < clippings.size()) {
+		if (views[pending.next] != nullptr) {
+			pending.next++;
 			continue;
 		}
-		if (run.empty()) {
-			next = std::max(next, i);
-			while (next < views.size() && views[next] == nullptr)
-				next++;
-			above = next < views.size() ? views[next] : nullptr;
+		pending.above = std::max(pending.above, pending.next);
+		while (pending.above < views.size() && views[pending.above] == nullptr)
+			pending.above++;
+		BView* above = pending.above < views.size() ? views[pending.above] : nullptr;
+		const size_t first = pending.next;
+		while (pending.next < pending.above && run.size() < kPart) {
+			CLFNTextView* clipping = BuildClipping(clippings[pending.next++], font);
+			run.push_back(clipping);
+			runItems.AddItem(clipping);
 		}
-		run.push_back(BuildClipping(clippings[i], font));
-		if (run.size() == kPart) {
-			AddChildren(run.data(), int32(run.size()), above, true);
-			run.clear();
-		}
+		// Every restored clipping below `first` is on the board, so the run
+		// goes in at its saved place in clipList, where `above` is.
+		int32 index = pending.base + int32(first);
+		assert(clipList->ItemAt(index) == above);
+		if (clipList->ItemAt(index) != above)
+			index = above != nullptr ? clipList->IndexOf(above) : clipList->CountItems();
+		AddChildren(run.data(), int32(run.size()), above, true);
+		clipList->AddList(&runItems, index);
+		run.clear();
+		runItems.MakeEmpty();
+		if (pending.next < clippings.size() && budget != B_INFINITE_TIMEOUT
+		    && std::chrono::steady_clock::now() - start >= limit)
+			return false;
 	}
-	AddChildren(run.data(), int32(run.size()), above, true);
-	clipList->MakeEmpty();
-	for (int32 i = 0; BView* child = ChildAt(i); i++)
-		clipList->AddItem(child);
+	// The store the texts were read from, a million fields for a million
+	// clippings, takes longer to free than a step may last; the settings
+	// writer's thread frees it with the rest.
+	SettingsWriter::Default().Discard(std::shared_ptr<PendingRestore>(std::move(fPendingRestore)));
+	return true;
 }
 
 CLFNTextView* CLFNView::BuildClipping(const SavedClipping& saved, const BFont& font)

@@ -132,8 +132,9 @@ bool CLFNView::AddClippingKeys(TPreferences* prefs, const std::vector<ClippingRe
 	return copied;
 }
 
-void CLFNView::AddClippingKeys(TPreferences* prefs) const
+void CLFNView::AddClippingKeys(TPreferences* prefs)
 {
+	FinishRestore();
 	ClippingsSnapshot snapshot;
 	TakeClippings(&snapshot, B_INFINITE_TIMEOUT);
 	AddClippingKeys(prefs, snapshot.clippings);

@@ -28,12 +28,15 @@ void CLFNView::ChangeMade(CLFNTextView* clipping, const std::optional<ClippingPl
 
 void CLFNView::Undo()
 {
+	// The stacking indexes recorded are those of the whole board.
+	FinishRestore();
 	if (const BoardChange* change = fHistory.Undo())
 		PlaceClipping(change->clipping, change->before);
 }
 
 void CLFNView::Redo()
 {
+	FinishRestore();
 	if (const BoardChange* change = fHistory.Redo())
 		PlaceClipping(change->clipping, change->after);
 }

@@ -22,6 +22,19 @@ void SettingsWriter::Submit(std::function<void()> job)
 		fWaiting = std::move(job);
 		return;
 	}
+	StartLocked(std::move(job));
+}
+
+void SettingsWriter::Discard(std::shared_ptr<void> garbage)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fDiscarded.push_back(std::move(garbage));
+	if (!fRunning)
+		StartLocked(nullptr);
+}
+
+void SettingsWriter::StartLocked(std::function<void()> job)
+{
 	// The thread of the last jobs has left its loop, or is about to.
 	if (fThread.joinable())
 		fThread.join();
@@ -33,16 +46,23 @@ void SettingsWriter::Submit(std::function<void()> job)
 void SettingsWriter::Run(std::function<void()> job)
 {
 	for (;;) {
-		job();
+		if (job)
+			job();
 		job = nullptr;
-		std::lock_guard<std::mutex> lock(fLock);
-		if (!fWaiting) {
-			fRunning = false;
-			BLooper::WorkDone();
-			fIdle.notify_all();
-			return;
+		std::vector<std::shared_ptr<void>> discarded;
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			discarded.swap(fDiscarded);
+			if (discarded.empty() && !fWaiting) {
+				fRunning = false;
+				BLooper::WorkDone();
+				fIdle.notify_all();
+				return;
+			}
+			job = std::exchange(fWaiting, nullptr);
 		}
-		job = std::exchange(fWaiting, nullptr);
+		// Freed outside the lock, so that a submission need not wait.
+		discarded.clear();
 	}
 }
 

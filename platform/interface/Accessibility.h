@@ -5,7 +5,8 @@
 // window's thread with the window locked. While a desktop wants them, the
 // window gathers the descriptions of its view tree into an AccessibleTree
 // after each batch of messages that painted or moved the focus (every change
-// a user can see is painted), and publishes it in the window's
+// a user can see is painted), and after views were added unseen (covered)
+// once no message waits in its queue, and publishes it in the window's
 // WindowAccessibility under that holder's short lock; then it tells the
 // desktop (Desktop::AccessibilityChanged). The desktop reads the published
 // tree on its own thread and never touches a view. What a tool asks a view

@@ -169,6 +169,10 @@ void BView::AddChildren(BView* const* children, int32 count, BView* before, bool
 				shown = shown | child->fFrame;
 		}
 		Invalidate(shown);
+		// Nothing is painted for views that do not show, yet assistive
+		// tools list them.
+		if (covered)
+			fWindow->fAccessibilityUnseen = true;
 	}
 }
 

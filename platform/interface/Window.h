@@ -194,5 +194,8 @@ private:
 	std::shared_ptr<WindowAccessibility> fAccessibility;
 	// A frame was painted (or a tool asked) since the last published tree.
 	bool fAccessibilityStale = true;
+	// Views were added where nothing of them shows since the last published
+	// tree (BView::AddChildren with `covered`).
+	bool fAccessibilityUnseen = false;
 	const BView* fPublishedFocus = nullptr; // compared, never used
 };

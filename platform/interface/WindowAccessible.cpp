@@ -119,9 +119,15 @@ void BWindow::PublishAccessibility()
 {
 	if (!fAccessibility->wanted.load(std::memory_order_relaxed))
 		return;
+	// Views added unseen change no frame; their tree goes out once the
+	// window has no message waiting, so that views added over many short
+	// turns (a board built in steps) are gathered once, not after each.
+	if (fAccessibilityUnseen && !HasQueuedMessages())
+		fAccessibilityStale = true;
 	if (!fAccessibilityStale && fPublishedFocus == fFocus)
 		return;
 	fAccessibilityStale = false;
+	fAccessibilityUnseen = false;
 	fPublishedFocus = fFocus;
 
 	auto tree = std::make_shared<AccessibleTree>();

@@ -24,6 +24,16 @@ bool BList::AddItem(void* item, int32 index)
 	return true;
 }
 
+bool BList::AddList(const BList* list, int32 index)
+{
+	if (list == nullptr || index < 0 || static_cast<size_t>(index) > fItems.size())
+		return false;
+	// A list added into itself is copied first.
+	const std::vector<void*> items = list->fItems;
+	fItems.insert(fItems.begin() + index, items.begin(), items.end());
+	return true;
+}
+
 bool BList::RemoveItem(void* item)
 {
 	auto it = std::find(fItems.begin(), fItems.end(), item);

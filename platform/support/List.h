@@ -16,6 +16,9 @@ public:
 	// Inserts the item before the one at `index`; `index` may be the count,
 	// which appends. False, with the list unchanged, for any other index.
 	bool AddItem(void* item, int32 index);
+	// Inserts the items of `list`, in their order, before the one at
+	// `index`, moving the items after it once; the same indexes as AddItem.
+	bool AddList(const BList* list, int32 index);
 	bool RemoveItem(void* item);
 	// The item that was at `index`, or nullptr when there is none.
 	void* RemoveItem(int32 index);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -117,6 +118,48 @@ TEST(SettingsWriterTest, WaitingToWriteSomethingNewerDropsTheWaitingJobOnly)
 	writer.Wait(SettingsWriter::WaitingJob::Drop);
 	EXPECT_EQ(ran.Jobs(), (Jobs {"running"}));
 	opener.join();
+}
+
+// What is discarded is freed on the writer's thread, after the job that
+// runs, and neither a newer job nor a waiting one dropped drops it.
+TEST(SettingsWriterTest, DiscardedThingsAreFreedOnTheWritersThreadAndNeverDropped)
+{
+	SettingsWriter writer;
+	Gate gate;
+	Ran ran;
+	std::mutex lock;
+	std::vector<std::thread::id> freedOn;
+	auto garbage = [&](const char* name) {
+		return std::shared_ptr<void>(new int(0), [&, name](void* item) {
+			delete static_cast<int*>(item);
+			ran.Add(name);
+			std::lock_guard<std::mutex> guard(lock);
+			freedOn.push_back(std::this_thread::get_id());
+		});
+	};
+	// With nothing to write, a discard starts the thread itself.
+	writer.Discard(garbage("alone"));
+	writer.Wait(SettingsWriter::WaitingJob::Run);
+	EXPECT_EQ(ran.Jobs(), (Jobs {"alone"}));
+
+	writer.Submit([&] {
+		gate.Enter();
+		ran.Add("running");
+	});
+	ASSERT_TRUE(gate.WaitEntered());
+	writer.Discard(garbage("discarded"));
+	writer.Submit([&] { ran.Add("waiting"); });
+	std::thread opener([&] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		gate.Open();
+	});
+	writer.Wait(SettingsWriter::WaitingJob::Drop);
+	opener.join();
+	EXPECT_EQ(ran.Jobs(), (Jobs {"alone", "running", "discarded"}));
+	std::lock_guard<std::mutex> guard(lock);
+	ASSERT_EQ(freedOn.size(), 2u);
+	for (const std::thread::id& thread : freedOn)
+		EXPECT_NE(thread, std::this_thread::get_id());
 }
 
 } // namespace

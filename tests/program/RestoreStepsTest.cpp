@@ -1,0 +1,288 @@
+// The restore's covered clippings built in steps after the first frame: the
+// stacking comes out as saved, and whatever reaches the board between the
+// steps finds every clipping there.
+#include "ProgramFixture.h"
+
+#include <Accessibility.h>
+#include <CLFNApp.h>
+#include <CLFNTextView.h>
+#include <CLFNView.h>
+#include <CLFNWindow.h>
+#include <InterfaceDefs.h>
+#include <Messenger.h>
+#include <Window.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32 kCount = 1000;
+constexpr int32 kPeek = 300;
+constexpr int32 kOffBoard = 3;
+const BRect kStack(20, 20, 140, 90);
+const BRect kPeekFrame(200, 20, 320, 90);
+const BRect kOffBoardFrame(700, 20, 820, 90);
+
+// Clipping i of the saved board: kPeek lies to the side of the stack and the
+// kOffBoard below it beyond the right edge of a board 600 pixels wide, all
+// others exactly on one another. Only the top one and kPeek show; the runs
+// below each are built in steps (at least seven of 128 with no time for
+// more), the ones beyond the edge in the third.
+BRect SavedFrame(int32 i)
+{
+	if (i == kPeek)
+		return kPeekFrame;
+	return i >= kPeek - kOffBoard && i < kPeek ? kOffBoardFrame : kStack;
+}
+
+BMessage SavedBoard()
+{
+	BMessage settings('pref');
+	settings.AddRect("Window_Rect", BRect(50, 50, 650, 550));
+	for (int32 i = 0; i < kCount; i++) {
+		const std::string index = std::to_string(i);
+		settings.AddRect(("F" + index).c_str(), SavedFrame(i));
+		settings.AddString(("S" + index).c_str(), ("clip " + index).c_str());
+	}
+	settings.AddInt32("Total", kCount);
+	return settings;
+}
+
+// The saved indexes 0 .. kCount - 1, bottom-most first.
+std::vector<int32> SavedOrder()
+{
+	std::vector<int32> order(kCount);
+	std::iota(order.begin(), order.end(), 0);
+	return order;
+}
+
+// The board's clippings by name, bottom-most first, checked to be in step
+// with clipList.
+std::vector<std::string> Names(const CLFNView* board)
+{
+	std::vector<std::string> names;
+	EXPECT_EQ(board->clipList->CountItems(), board->CountChildren());
+	for (int32 i = 0; i < board->CountChildren(); i++) {
+		EXPECT_EQ(board->ChildAt(i), clipping_at(board, i)) << "list and children differ at " << i;
+		names.push_back(board->ChildAt(i)->Name());
+	}
+	return names;
+}
+
+std::vector<std::string> NamesOf(const std::vector<int32>& order)
+{
+	std::vector<std::string> names;
+	names.reserve(order.size());
+	for (int32 i : order)
+		names.push_back(std::to_string(i));
+	return names;
+}
+
+class RestoreStepsTest : public ProgramTest {
+protected:
+	void TearDown() override
+	{
+		ProgramTest::TearDown();
+		set_restore_step_budget(-1);
+	}
+
+	// Starts on an empty board, then has it restore SavedBoard() as a start
+	// does, in steps of one part each: with the window locked, the restore
+	// is asked for, `steps` more steps are queued behind it, and then
+	// `input`; so the input comes while most clippings are still to be built.
+	void RestoreWith(int32 steps, const std::function<void(CLFNView*)>& input)
+	{
+		BMessage empty('pref');
+		empty.AddRect("Window_Rect", BRect(50, 50, 650, 550));
+		WriteSettings(empty);
+		Start();
+		clipfen_settings().removeConfirm = false;
+		WriteSettings(SavedBoard());
+		set_restore_step_budget(0);
+		WithBoard([&](CLFNView* board) {
+			ASSERT_EQ(board->CountChildren(), 0);
+			board->PostRestore();
+			for (int32 i = 0; i < steps; i++)
+				ASSERT_EQ(BMessenger(board).SendMessage(kFinishRestore), B_OK);
+			input(board);
+		});
+	}
+
+	// The board's stacking once idle.
+	std::vector<std::string> Stacking()
+	{
+		EXPECT_EQ(fDesktop->WaitForIdle(), B_OK);
+		return WithBoard([](CLFNView* board) { return Names(board); });
+	}
+};
+
+TEST_F(RestoreStepsTest, StepsKeepTheSavedStackingAndEndInIt)
+{
+	// A board in a window that never runs, stepped by hand with no time
+	// for more than one part a step.
+	Start();
+	WriteSettings(SavedBoard());
+	auto* window = new BWindow(BRect(50, 50, 650, 550), "never run", B_TITLED_WINDOW, 0);
+	auto* board = new CLFNView(window->Bounds());
+	window->AddChild(board);
+	board->RestoreView();
+	EXPECT_EQ(Names(board), NamesOf({kPeek, kCount - 1}));
+	int32 steps = 0;
+	for (bool done = false; !done; steps++) {
+		ASSERT_LT(steps, kCount);
+		done = board->ContinueRestore(0);
+		// Each step adds clippings at their saved places among the others.
+		const std::vector<std::string> names = Names(board);
+		for (size_t i = 1; i < names.size(); i++)
+			ASSERT_LT(std::stoi(names[i - 1]), std::stoi(names[i])) << "step " << steps;
+	}
+	EXPECT_GE(steps, (kCount - 2) / 128);
+	EXPECT_EQ(Names(board), NamesOf(SavedOrder()));
+	// Nothing is left for a later step.
+	EXPECT_TRUE(board->ContinueRestore(0));
+	window->Lock();
+	window->Quit();
+}
+
+// Input that reaches the board between the steps finds the whole board: what
+// it records for undo and where it puts a clipping are those of the saved
+// stacking. A part of the board built later would go in at the stacking
+// places of the board the input saw.
+TEST_F(RestoreStepsTest, InputBetweenTheStepsFindsTheWholeBoard)
+{
+	const BPoint peek(260, 50);
+	const BPoint peekHandle(317, 87);
+	struct Case {
+		const char* name;
+		std::function<void()> input; // queued behind the steps
+		std::function<void()> after; // once the board is idle
+		std::vector<int32> order; // bottom-most first
+	};
+	std::vector<int32> withoutPeek = SavedOrder();
+	withoutPeek.erase(withoutPeek.begin() + kPeek);
+	std::vector<int32> peekOnTop = withoutPeek;
+	peekOnTop.push_back(kPeek);
+	std::vector<int32> dropOnTop = SavedOrder();
+	dropOnTop.push_back(kCount);
+	auto press = [this](BPoint at, uint32 buttons, BPoint release) {
+		fDesktop->MoveTo(OnBoard(at.x, at.y));
+		fDesktop->Press(buttons);
+		fDesktop->MoveTo(OnBoard(release.x, release.y));
+		fDesktop->Release();
+	};
+	auto key = [this](const char* bytes, uint32 modifiers) {
+		fDesktop->Key(bytes, B_COMMAND_KEY | modifiers);
+		ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+	};
+	const std::vector<Case> cases = {
+	    {"the removal of the clipping that peeks out, undone",
+	        [&] { press(peek, B_SECONDARY_MOUSE_BUTTON, peek); },
+	        [&] {
+		        EXPECT_EQ(Stacking(), NamesOf(withoutPeek));
+		        key("z", 0);
+	        },
+	        SavedOrder()},
+	    {"a resize of the clipping that peeks out, which raises it",
+	        [&] { press(peekHandle, B_PRIMARY_MOUSE_BUTTON, peekHandle + BPoint(30, 20)); },
+	        nullptr, peekOnTop},
+	    {"a drop, undone and redone",
+	        [this] {
+		        EXPECT_TRUE(fDesktop->DropMime(
+		            {{"text/plain;charset=utf-8", "dropped"}}, OnBoard(400, 300)));
+	        },
+	        [&] {
+		        EXPECT_EQ(Stacking(), NamesOf(dropOnTop));
+		        key("z", 0);
+		        key("z", B_SHIFT_KEY);
+	        },
+	        dropOnTop},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		RestoreWith(2, [&](CLFNView*) { c.input(); });
+		if (c.after)
+			c.after();
+		EXPECT_EQ(Stacking(), NamesOf(c.order));
+		EXPECT_EQ(CloseAndWait(), 1);
+	}
+}
+
+// The window growing shows the clippings that lay beyond the board, built
+// and painted with the rest.
+TEST_F(RestoreStepsTest, AWindowGrownBetweenTheStepsShowsWhatItUncovers)
+{
+	RestoreWith(1, [this](CLFNView*) {
+		ASSERT_EQ(fDesktop->ResizeWindowByUser(MainToken(), 900, 500), B_OK);
+	});
+	EXPECT_EQ(Stacking(), NamesOf(SavedOrder()));
+	const rgb_color board = Pixel(500, 400);
+	EXPECT_NE(Pixel(kOffBoardFrame.left + 60, kOffBoardFrame.top + 30), board);
+	EXPECT_EQ(CloseAndWait(), 1);
+}
+
+// A restore left alone ends in the saved stacking, and assistive tools are
+// told of every clipping, although no step repaints anything.
+TEST_F(RestoreStepsTest, ARestoreLeftAloneEndsInTheSavedStackingAndIsDescribed)
+{
+	RestoreWith(
+	    0, [this](CLFNView*) { ASSERT_EQ(fDesktop->WantAccessibility(MainToken()), B_OK); });
+	EXPECT_EQ(Stacking(), NamesOf(SavedOrder()));
+	std::shared_ptr<const AccessibleTree> tree = fDesktop->AccessibilityTree(MainToken());
+	ASSERT_NE(tree, nullptr);
+	const AccessibleElement* list = nullptr;
+	for (const AccessibleElement& element : tree->root.children) {
+		if (element.role == AccessibleRole::List)
+			list = &element;
+	}
+	ASSERT_NE(list, nullptr);
+	ASSERT_EQ(list->children.size(), size_t(kCount));
+	EXPECT_EQ(list->children.front().name, "clip 0");
+	EXPECT_EQ(list->children.back().name, "clip " + std::to_string(kCount - 1));
+	EXPECT_EQ(CloseAndWait(), 1);
+}
+
+// A save between the steps, the close's or the autosave's, holds every
+// clipping in its saved place.
+TEST_F(RestoreStepsTest, ASaveBetweenTheStepsHoldsEveryClipping)
+{
+	enum class Save { Close, Autosave };
+	for (const Save save : {Save::Close, Save::Autosave}) {
+		SCOPED_TRACE(save == Save::Close ? "the close" : "the autosave");
+		RestoreWith(2, [&](CLFNView* board) {
+			if (save == Save::Close) {
+				ASSERT_EQ(fDesktop->CloseWindowByUser(MainToken()), B_OK);
+			} else {
+				ASSERT_EQ(BMessenger(board->Window()).SendMessage(kSaveSettingsRequested), B_OK);
+			}
+		});
+		if (save == Save::Close) {
+			EXPECT_EQ(WaitForExit(), 1);
+		} else {
+			ASSERT_EQ(fDesktop->WaitForIdle(), B_OK);
+		}
+		std::optional<BMessage> file = ReadSettings();
+		ASSERT_TRUE(file.has_value());
+		int32 total = 0;
+		EXPECT_EQ(file->FindInt32("Total", &total), B_OK);
+		ASSERT_EQ(total, kCount);
+		for (int32 i = 0; i < kCount; i++) {
+			const std::string index = std::to_string(i);
+			const char* text = nullptr;
+			BRect frame;
+			ASSERT_EQ(file->FindString(("S" + index).c_str(), &text), B_OK) << i;
+			EXPECT_EQ(std::string(text), "clip " + index);
+			ASSERT_EQ(file->FindRect(("F" + index).c_str(), &frame), B_OK) << i;
+			EXPECT_EQ(frame, SavedFrame(i)) << i;
+		}
+		if (save == Save::Autosave) {
+			EXPECT_EQ(CloseAndWait(), 1);
+		}
+	}
+}
+
+} // namespace
