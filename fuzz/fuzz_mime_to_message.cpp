@@ -64,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}
 
 	for (const MimeItem& item : bundle) {
-		std::string text = HtmlToText(item.bytes);
-		Check(text.size() <= item.bytes.size());
-		for (const std::string& path : PathsFromUriList(item.bytes))
+		std::string text = HtmlToText(item.Bytes());
+		Check(text.size() <= item.Bytes().size());
+		for (const std::string& path : PathsFromUriList(item.Bytes()))
 			Check(!path.empty() && path[0] == '/' && path.find('\0') == std::string::npos);
 	}
 
