@@ -15,6 +15,7 @@ CoverGrid::CoverGrid(BRect bounds, BRect reach)
 	fWordsPerRow = (fColumns + 63) / 64;
 	fBits.assign(size_t(fWordsPerRow) * size_t(fRows), 0);
 	fRowUncovered.assign(size_t(fRows), fColumns);
+	fBandCovered.assign(size_t((fRows + kBandRows - 1) / kBandRows) * size_t(fWordsPerRow), 0);
 	// Every row is open; the one past the last stands for "none".
 	fNextOpen.resize(size_t(fRows) + 1);
 	for (int32 row = 0; row <= fRows; row++)
@@ -35,18 +36,21 @@ bool CoverGrid::Hidden(BRect frame) const
 	        std::floor(frame.top) - fOriginY, std::ceil(frame.bottom) - fOriginY, fLastY, &y0, &y1))
 		return true;
 	const Span span(x0, x1);
-	// Most rows under a clipping that hides are wholly covered; only the open
-	// ones are looked at.
-	for (int32 y = NextOpen(y0); y <= y1; y = NextOpen(y + 1)) {
-		const uint64* row = &fBits[size_t(y) * size_t(fWordsPerRow)];
-		if ((row[span.first] & span.firstMask) != span.firstMask)
-			return false;
-		for (int32 word = span.first + 1; word < span.last; word++) {
-			if (row[word] != ~uint64(0))
-				return false;
+	// Under a clipping that hides, most of each band is covered in all its
+	// rows; only the open rows of the other words are looked at.
+	for (int32 band = y0 / kBandRows; band <= y1 / kBandRows; band++) {
+		const uint64* covered = &fBandCovered[size_t(band) * size_t(fWordsPerRow)];
+		const int32 top = std::max(y0, band * kBandRows);
+		const int32 bottom = std::min(y1, band * kBandRows + kBandRows - 1);
+		for (int32 word = span.first; word <= span.last; word++) {
+			const uint64 mask = span.Mask(word);
+			if ((covered[word] & mask) == mask)
+				continue;
+			for (int32 y = NextOpen(top); y <= bottom; y = NextOpen(y + 1)) {
+				if ((fBits[size_t(y) * size_t(fWordsPerRow) + size_t(word)] & mask) != mask)
+					return false;
+			}
 		}
-		if (span.last != span.first && (row[span.last] & span.lastMask) != span.lastMask)
-			return false;
 	}
 	return true;
 }
@@ -90,6 +94,23 @@ void CoverGrid::Cover(BRect frame)
 		fUncovered -= newlyCovered;
 		if (fRowUncovered[size_t(y)] == 0)
 			fNextOpen[size_t(y)] = y + 1;
+	}
+	// A band whose rows all lie in y0..y1 now holds the span in all of them;
+	// the one or two bands the frame's top and bottom cut are counted again.
+	for (int32 band = y0 / kBandRows; band <= y1 / kBandRows; band++) {
+		uint64* covered = &fBandCovered[size_t(band) * size_t(fWordsPerRow)];
+		const int32 top = band * kBandRows;
+		const int32 bottom = std::min(fRows - 1, top + kBandRows - 1);
+		for (int32 word = span.first; word <= span.last; word++) {
+			if (top >= y0 && bottom <= y1) {
+				covered[word] |= span.Mask(word);
+				continue;
+			}
+			uint64 all = ~uint64(0);
+			for (int32 y = top; y <= bottom; y++)
+				all &= fBits[size_t(y) * size_t(fWordsPerRow) + size_t(word)];
+			covered[word] = all;
+		}
 	}
 }
 

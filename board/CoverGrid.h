@@ -13,7 +13,13 @@
 // Only the part of the board that some clipping may paint (`reach`, the union
 // of their frames) is kept, so that once all of it is covered the test
 // answers at once for every clipping below, even when the clippings leave
-// part of the board bare. The grid is used on one thread.
+// part of the board bare. Frames at fractional places never surely cover the
+// pixels under their edges, so on a board of such frames a pixel that only
+// edges reach (the board's first column, say) stays open and no row becomes
+// wholly covered. The grid therefore also keeps, for each band of rows, the
+// cells covered in every row of the band, and the test looks at single rows
+// only where a frame's part of a band is not covered in all of them. The grid
+// is used on one thread.
 #pragma once
 
 #include <Rect.h>
@@ -32,6 +38,7 @@ public:
 
 private:
 	static constexpr int32 kCell = 1;
+	static constexpr int32 kBandRows = 16;
 	// The board's pixels are counted in int32 cells; a larger board is only
 	// looked at up to here.
 	static constexpr double kMaxPixel = 1 << 20;
@@ -44,6 +51,13 @@ private:
 		int32 last;
 		uint64 firstMask;
 		uint64 lastMask;
+		// The bits of `word` (first..last) that the span holds.
+		uint64 Mask(int32 word) const
+		{
+			if (word == first)
+				return firstMask;
+			return word == last ? lastMask : ~uint64(0);
+		}
 	};
 
 	// The first row from `y` on that is not wholly covered (fRows for none).
@@ -71,6 +85,9 @@ private:
 	int32 fWordsPerRow = 1;
 	std::vector<uint64> fBits;
 	std::vector<int32> fRowUncovered; // cells of each row not yet covered
+	// For each band of kBandRows rows, the AND of its rows' words: a band
+	// after another, fWordsPerRow words each.
+	std::vector<uint64> fBandCovered;
 	mutable std::vector<int32> fNextOpen; // see NextOpen
 	int64 fUncovered = 0;
 };
