@@ -43,16 +43,13 @@ else
 	export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 fi
 
-display=""
-for n in 90 91 92 93 94 95 96 97 98 99; do
-	if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-		display=":$n"
-		break
-	fi
-done
-[ -n "$display" ] || { echo "e2e: no free display :90-:99" >&2; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The server takes the first free display itself (-displayfd), so that suites
+# started at the same moment never pick the same one.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=":$(head -1 "$work/display" 2>/dev/null)"
+[ "$display" != ":" ] || { echo "e2e: Xvfb took no display: $(cat "$work/xvfb.log")" >&2; exit 1; }
 export DISPLAY="$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >"$work/openbox.log" 2>&1 &
@@ -74,13 +71,23 @@ wait_for_window() {
 # moves 50 ms apart, the last move, a pause, release. The pauses are longer
 # than an unhurried program needs so that the slower sanitizer builds have
 # started their drag loop before the pointer moves and seen the target
-# before the release.
+# before the release. A drag from the peer names the peer's output as a
+# fifth argument: the moves then wait (up to 15 s) until the peer reports the
+# drag started, since a drag loop that begins only after the release would
+# hold the pointer for good.
 drag() {
-	local x1=$1 y1=$2 x2=$3 y2=$4 i
+	local x1=$1 y1=$2 x2=$3 y2=$4 source_out=${5:-} i started=0
+	[ -n "$source_out" ] && started=$(grep -c '"event":"drag-started"' "$source_out" 2>/dev/null)
 	xdotool mousemove "$x1" "$y1"
 	sleep 0.1
 	xdotool mousedown 1
 	sleep 0.4
+	if [ -n "$source_out" ]; then
+		for _ in $(seq 150); do
+			[ "$(grep -c '"event":"drag-started"' "$source_out" 2>/dev/null)" -gt "${started:-0}" ] && break
+			sleep 0.1
+		done
+	fi
 	for i in 1 2 3 4 5 6 7 8; do
 		xdotool mousemove $((x1 + (x2 - x1) * i / 9)) $((y1 + (y2 - y1) * i / 9))
 		sleep 0.05

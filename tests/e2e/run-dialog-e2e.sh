@@ -103,7 +103,7 @@ quit_check() { # name
 }
 
 drop_from_peer() { # the peer's text onto board point $1,$2
-	drag 650 200 $((bx + $1)) $((by + $2))
+	drag 650 200 $((bx + $1)) $((by + $2)) "$work/peer.out"
 	sleep 2.5 # the autosave
 }
 
@@ -172,7 +172,7 @@ sleep 2.5
 kill "$peer_pid"
 start_peer Empty --text '' --html '<img src="x">'
 bells_before=$(grep -c bell "$work/bells.out")
-drag 650 200 $((bx + 100)) $((by + 100))
+drag 650 200 $((bx + 100)) $((by + 100)) "$work/peer.out"
 sleep 1
 kill "$peer_pid"
 start_text_peer

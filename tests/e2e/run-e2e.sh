@@ -18,6 +18,10 @@ done
 
 # shellcheck source=e2e-lib.sh
 source "$here/e2e-lib.sh"
+# The exclusive launch's lock lives with the settings; a folder of this run's
+# own keeps it apart from the user's and from other runs.
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME"
 
 start_kitwindow() { # title out [extra args]
 	local title=$1 out=$2
@@ -75,7 +79,7 @@ pids+=($peer_pid)
 wait_for_window Peer >/dev/null || fail "no peer window"
 sleep 1 # openbox may not answer a drag into a window mapped just now
 
-drag 650 200 200 250
+drag 650 200 200 250 "$work/peer.out"
 if wait_for_line "$work/kit1.out" '"event":"drop","x":100,"y":150,"text":"peer text","styled":true'; then
 	pass "text and HTML dropped from another program arrive at the drop point, with style runs"
 else
@@ -201,7 +205,7 @@ if scaled=$(wait_for_window Scaled); then
 		if [ "$corner" = "#5A8CC8" ]; then pass "scaled window is painted over its whole area"; else fail "scaled window pixel near its corner: $corner"; fi
 	fi
 	sleep 1
-	drag 650 200 250 250
+	drag 650 200 250 250 "$work/peer.out"
 	# Device pixel (250, 250) is logical (125, 125): (75, 75) in the view.
 	if wait_for_line "$work/scaled.out" '"event":"drop","x":75,"y":75,"text":"peer text"'; then
 		pass "drop on a scaled window arrives at the logical drop point"

@@ -90,7 +90,7 @@ wait_for_window Peer >/dev/null || fail "no peer window"
 sleep 1 # openbox may not answer a drag into a window mapped just now
 
 # --- Text dropped from another program becomes a clipping at the drop point.
-drag 650 200 130 150
+drag 650 200 130 150 "$work/peer.out"
 sleep 0.5
 # Inside the clipping's border, left of its text, and just outside it.
 read -r inside outside < <(pixels 131,158 125,145 | tr '\n' ' ')
@@ -436,7 +436,7 @@ export XDG_CONFIG_HOME="$work/config-tooltip"
 start_clipfen
 if id=$(wait_for_window Clipfen); then
 	sleep 1
-	drag "$long_x" "$long_y" 130 150
+	drag "$long_x" "$long_y" 130 150 "$work/long.out"
 	sleep 0.5
 	xdotool windowactivate --sync "$id" 2>/dev/null
 	tooltip_shown() { xdotool search --onlyvisible --name '^Clipfen tooltip$' 2>/dev/null | head -1; }

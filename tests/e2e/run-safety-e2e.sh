@@ -64,7 +64,7 @@ drag_from_peer() {
 	pids+=($peer_pid)
 	wait_for_window Peer >/dev/null || fail "no peer window ($*)"
 	sleep 1 # openbox may not answer a drag into a window mapped just now
-	drag 650 200 $((100 + bx)) $((100 + by))
+	drag 650 200 $((100 + bx)) $((100 + by)) "$work/peer.out"
 	sleep 0.5
 	kill "$peer_pid" 2>/dev/null
 	wait "$peer_pid" 2>/dev/null

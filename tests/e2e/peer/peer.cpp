@@ -3,6 +3,7 @@
 // whole window is a drop target. It reports on stdout, one JSON object a line:
 //   {"event":"ready"}
 //   {"event":"drop","formats":[..],"text":"..","html":"..","x":..,"y":..}
+//   {"event":"drag-started"}
 //   {"event":"drag-finished","action":"copy"|"move"|"none"}
 //   {"event":"clipboard-set"}
 //   {"event":"clipboard","formats":[..],"text":"..","html":".."}
@@ -108,6 +109,9 @@ protected:
 		QPixmap pixmap(40, 20);
 		pixmap.fill(QColor(0, 0, 0, 80));
 		drag->setPixmap(pixmap);
+		// Tells the script that the press was taken, so that it moves the
+		// pointer only once the drag is under way.
+		Report({{"event", "drag-started"}});
 		Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 		const char* name = action == Qt::CopyAction ? "copy"
 		    : action == Qt::MoveAction              ? "move"
