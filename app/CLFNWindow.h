@@ -18,7 +18,9 @@ class CLFNWindow : public BWindow {
 public:
 	// `settings`, when given, is the store the settings were just read
 	// from; the board restores its clippings from it while the file is
-	// unchanged.
+	// unchanged. The board reads its saved clippings and finds which of them
+	// show here, on the calling thread, so that the window's own thread only
+	// builds those before the first frame.
 	explicit CLFNWindow(BRect frame, std::unique_ptr<TPreferences> settings = nullptr);
 	~CLFNWindow() override;
 

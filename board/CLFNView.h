@@ -83,15 +83,21 @@ public:
 	// A list named "Clipfen board", whose items are the clippings.
 	void GetAccessibleDescription(AccessibleElement* element) const override;
 
+	// Builds the clippings PostRestore found to show, and has the rest built
+	// in steps (ContinueRestore); without PostRestore, or when the settings
+	// file changed since, it reads the file first.
 	virtual void RestoreView();
-	// Has the window's thread restore the board (RestoreView) before the
-	// window paints its first frame: posted before the window is first
-	// shown, the restore runs while the desktop maps the window, and the
-	// first frame, painted right after it, shows the clippings. A board
-	// asked to save or read the whole of itself first restores at once if
-	// the message has not been handled yet. `settings`, when given, is a
-	// store just read from the settings file; the restore reads it instead
-	// of the file while the file is unchanged.
+	// Reads the saved clippings and finds which of them show on the board as
+	// it is now, on the calling thread, then has the window's thread build
+	// them (RestoreView) before the window paints its first frame. Called
+	// before the window is first shown, the reading and the search are done
+	// by the thread that makes the window, the desktop maps the window while
+	// its thread builds the clippings, and the first frame, painted right
+	// after, shows them. A board asked to save or read the whole of itself
+	// first restores at once if the message has not been handled yet; one
+	// that has grown meanwhile builds every clipping. `settings`, when
+	// given, is a store just read from the settings file; the restore reads
+	// it instead of the file while the file is unchanged.
 	void PostRestore(std::unique_ptr<TPreferences> settings = nullptr);
 	virtual void InvalidateAllTv(uint8 red, uint8 green, uint8 blue);
 
@@ -248,9 +254,14 @@ private:
 	struct PendingRestoreDeleter {
 		void operator()(PendingRestore* pending) const;
 	};
-	std::unique_ptr<PendingRestore, PendingRestoreDeleter> fPendingRestore;
-	// The store PostRestore was given, until RestoreView takes it.
-	std::unique_ptr<TPreferences> fSettingsRead;
+	using RestorePlan = std::unique_ptr<PendingRestore, PendingRestoreDeleter>;
+	// The saved clippings read from `read` while the file is what it read,
+	// else from the file, numbered from 0, and which of them show on the
+	// board's bounds; without a window, all of them.
+	RestorePlan PlanRestore(std::unique_ptr<TPreferences> read) const;
+	RestorePlan fPendingRestore;
+	// What PostRestore read, until RestoreView builds it.
+	RestorePlan fRestorePlan;
 	// Destroyed after the destructor's body and before the view's own
 	// destruction, so it deletes only the clippings off the board.
 	BoardHistory fHistory;

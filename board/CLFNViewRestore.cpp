@@ -1,6 +1,8 @@
-// Recreating the saved clippings at start: the clippings that show are built
-// before the board's first frame, the wholly covered ones after it, in steps
-// short enough for the window to take its other messages between them.
+// Recreating the saved clippings at start. The records are read and the
+// clippings that show are found where the restore is asked for, before the
+// window runs; the window's thread then builds those that show before the
+// board's first frame, and the wholly covered ones after it, in steps short
+// enough for the window to take its other messages between them.
 #include "CLFNView.h"
 
 #include "CLFNTextView.h"
@@ -23,11 +25,13 @@
 #include <utility>
 #include <vector>
 
-// The clippings RestoreView read but has not built yet, with the store that
-// holds their texts, and how far the steps that build them have come.
+// The saved clippings read for a restore and not built yet, with the store
+// that holds their texts, which of them show, and how far the steps that
+// build them have come.
 struct CLFNView::PendingRestore {
 	std::unique_ptr<TPreferences> prefs;
 	std::vector<SavedClipping> clippings; // every restored one, bottom-most first
+	std::vector<bool> shows; // those built before the first frame
 	std::vector<CLFNTextView*> views; // built ones; null for those left for later
 	// The board's bounds when the clippings left for later were found
 	// hidden; a larger board may show them.
@@ -58,49 +62,72 @@ void CLFNView::PendingRestoreDeleter::operator()(PendingRestore* pending) const
 	delete pending;
 }
 
-void CLFNView::RestoreView()
+CLFNView::RestorePlan CLFNView::PlanRestore(std::unique_ptr<TPreferences> read) const
 {
-	std::unique_ptr<PendingRestore, PendingRestoreDeleter> pending(new PendingRestore);
+	RestorePlan plan(new PendingRestore);
 	// The store read at start serves while the file is what it read.
-	std::unique_ptr<TPreferences> read = std::move(fSettingsRead);
 	if (read != nullptr && read->Current())
-		pending->prefs = std::move(read);
+		plan->prefs = std::move(read);
 	else
-		pending->prefs = std::make_unique<TPreferences>(kClipfenSettingsName);
-	TPreferences* prefs = pending->prefs.get();
+		plan->prefs = std::make_unique<TPreferences>(kClipfenSettingsName);
+	TPreferences* prefs = plan->prefs.get();
+	plan->judged = Bounds();
 	int32 total = 0;
 	if (prefs->status != B_OK || prefs->FindInt32("Total", &total) != B_OK || total <= 0)
-		return;
+		return plan;
 	// The board will show text; the desktop may load its fonts meanwhile.
 	warm_up_fonts();
 
-	std::vector<SavedClipping>& clippings = pending->clippings;
+	std::vector<SavedClipping>& clippings = plan->clippings;
 	ReadClippings(*prefs, total, &clippings);
-	for (SavedClipping& saved : clippings)
-		saved.number = nextNumber++;
+	for (size_t i = 0; i < clippings.size(); i++)
+		clippings[i].number = int32(i);
 
-	// The clippings that show are built now, so the board's first frame is
-	// complete; those wholly covered by the ones above them are built in
-	// steps after it (ContinueRestore).
+	// A board without a window shows every clipping; in a window, those
+	// wholly covered by the ones above them wait for the steps after the
+	// first frame (ContinueRestore).
+	std::vector<bool>& shows = plan->shows;
+	shows.assign(clippings.size(), Window() == nullptr);
+	if (Window() == nullptr)
+		return plan;
 	BRect reach = clippings.empty() ? BRect() : clippings.front().frame;
 	for (const SavedClipping& saved : clippings)
 		reach = reach | saved.frame;
-	pending->judged = Bounds();
-	CoverGrid grid(pending->judged, reach);
-	std::vector<bool> shows(clippings.size(), false);
+	CoverGrid grid(plan->judged, reach);
 	for (size_t i = clippings.size(); i-- > 0;) {
 		// A hidden clipping covers only what is covered already.
-		if (Window() == nullptr || !grid.Hidden(clippings[i].frame)) {
+		if (!grid.Hidden(clippings[i].frame)) {
 			shows[i] = true;
 			grid.Cover(clippings[i].frame);
 		}
 	}
+	return plan;
+}
+
+void CLFNView::RestoreView()
+{
+	RestorePlan pending = std::move(fRestorePlan);
+	// A plan made from a store that the file no longer matches, or none,
+	// is made now from the file.
+	if (pending == nullptr || !pending->prefs->Current())
+		pending = PlanRestore(nullptr);
+	std::vector<SavedClipping>& clippings = pending->clippings;
+	if (clippings.empty())
+		return;
+	if (nextNumber != 0) {
+		for (SavedClipping& saved : clippings)
+			saved.number += nextNumber;
+	}
+	nextNumber += int32(clippings.size());
+
+	// The clippings that show are built now, so the board's first frame is
+	// complete; the others go in at their places in later steps.
 	pending->views.assign(clippings.size(), nullptr);
 	pending->base = clipList->CountItems();
 	const BFont font = ClippingFont();
 	bool deferred = false;
 	for (size_t i = 0; i < clippings.size(); i++) {
-		if (!shows[i]) {
+		if (!pending->shows[i]) {
 			deferred = true;
 			continue;
 		}
@@ -112,13 +139,16 @@ void CLFNView::RestoreView()
 	if (!deferred)
 		return;
 	fPendingRestore = std::move(pending);
-	if (Window()->PostMessage(kFinishRestore, this) != B_OK)
+	// The board may have grown since the plan was made, or left its window.
+	FinishRestoreIfUncovered();
+	if (fPendingRestore != nullptr
+	    && (Window() == nullptr || Window()->PostMessage(kFinishRestore, this) != B_OK))
 		FinishRestore();
 }
 
 void CLFNView::PostRestore(std::unique_ptr<TPreferences> settings)
 {
-	fSettingsRead = std::move(settings);
+	fRestorePlan = PlanRestore(std::move(settings));
 	fRestorePosted = Window() != nullptr && Window()->PostMessage(kRestoreBoard, this) == B_OK;
 	if (!fRestorePosted)
 		RestoreView();

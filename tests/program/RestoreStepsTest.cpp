@@ -225,6 +225,18 @@ TEST_F(RestoreStepsTest, AWindowGrownBetweenTheStepsShowsWhatItUncovers)
 	EXPECT_EQ(CloseAndWait(), 1);
 }
 
+// A board that grows after its clippings were found hidden and before they
+// are built, a window manager's resize before the first frame, shows what it
+// uncovers once they are built; the steps alone would build them unpainted.
+TEST_F(RestoreStepsTest, AWindowGrownBeforeTheBuildShowsWhatItUncovers)
+{
+	RestoreWith(0, [](CLFNView* board) { board->Window()->ResizeTo(900, 500); });
+	EXPECT_EQ(Stacking(), NamesOf(SavedOrder()));
+	const rgb_color board = Pixel(500, 400);
+	EXPECT_NE(Pixel(kOffBoardFrame.left + 60, kOffBoardFrame.top + 30), board);
+	EXPECT_EQ(CloseAndWait(), 1);
+}
+
 // A restore left alone ends in the saved stacking, and assistive tools are
 // told of every clipping, although no step repaints anything.
 TEST_F(RestoreStepsTest, ARestoreLeftAloneEndsInTheSavedStackingAndIsDescribed)
