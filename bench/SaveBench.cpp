@@ -9,12 +9,14 @@
 //       has been replaced
 //
 //   bench_save trace CLIPPINGS  a board restored with that many clippings,
-//       then an autosave, a drop of 1 MiB released during the autosave's
-//       snapshot, one of 10 MiB released while the writer writes, and one of
-//       10 MiB on the idle board; prints the longest round trip of each phase
-//       (the restore's from the window's creation until it is idle after the
-//       first frame, and apart from it the part after the first frame, while
-//       the covered clippings are built)
+//       the program started as the binary starts it (the settings read
+//       ahead), then an autosave, a drop of 1 MiB released during the
+//       autosave's snapshot, one of 10 MiB released while the writer writes,
+//       and one of 10 MiB on the idle board; prints the time from the
+//       program's start to its first frame and the longest round trip of each
+//       phase: the restore's before the first frame (from the window's
+//       creation until its first frame is out), and after it, while the
+//       covered clippings are built, until the window is idle
 //
 // A message the window's thread is asked to answer every 50 us waits at most
 // as long as the longest handling of another message plus its own; it takes
@@ -245,7 +247,8 @@ int Trace(int clippings)
 	const MimeBundle large {{"text/plain;charset=utf-8", Words(10 << 20)}};
 
 	const auto start = Clock::now();
-	std::future<int> program = std::async(std::launch::async, [] { return clipfen_main(); });
+	std::future<int> program
+	    = std::async(std::launch::async, [] { return clipfen_main(clipfen_read_ahead()); });
 	const auto deadline = start + std::chrono::seconds(600);
 	BWindow* window = nullptr;
 	while (window == nullptr) {
@@ -270,10 +273,9 @@ int Trace(int clippings)
 	// flight: the new one's first message queues behind whatever the window
 	// does right after the first frame.
 	auto afterFirstFrame = std::make_unique<Probe>(window);
-	double restoreHold = restore->Stop();
+	const double beforeHold = restore->Stop();
 	desktop->WaitForIdle();
 	const double stepsHold = afterFirstFrame->Stop();
-	restoreHold = std::max(restoreHold, stepsHold);
 	const BPoint origin = shown->frame.LeftTop() + BPoint(20, 20);
 
 	const double save = HoldDuringSave(window);
@@ -303,9 +305,9 @@ int Trace(int clippings)
 	program.wait();
 	std::error_code error;
 	std::filesystem::remove_all(gDirectory, error);
-	std::printf("trace first-frame %.1f restore %.3f after-first-frame %.3f save %.3f "
+	std::printf("trace first-frame %.1f before-first-frame %.3f after-first-frame %.3f save %.3f "
 	            "drops-during-save %.3f drop %.3f\n",
-	    firstFrame, restoreHold, stepsHold, save, duringHold, idleHold);
+	    firstFrame, beforeHold, stepsHold, save, duringHold, idleHold);
 	return 0;
 }
 
