@@ -162,7 +162,8 @@ TEST(QtDrag, IncomingBundleKeepsOrderAndCapsTheFormats)
 
 // A large text Qt already holds goes into the bundle without a copy, and
 // stays readable after the drop's QMimeData is gone; bytes the array does
-// not own, or an array holding much more than its text, are copied.
+// not own are copied, and so is an array holding much more than its text
+// while the QMimeData shares it.
 TEST(QtDrag, IncomingBundleSharesTheArraysItCanKeep)
 {
 	std::string text;
@@ -202,7 +203,13 @@ TEST(QtDrag, IncomingBundleSharesTheArraysItCanKeep)
 		EXPECT_EQ(bundle[0].data.Data()[bundle[0].data.Length()], '\0') << row.name;
 	}
 
-	// Text Qt decodes arrives as UTF-8, whether or not its array is kept.
+	// Text Qt converts for the asking (an array with room for three bytes a
+	// character) and text Qt decodes arrive whole, as UTF-8.
+	QMimeData converted;
+	converted.setText(QString::fromStdString(text));
+	const MimeBundle fromString = BundleFromMimeData(converted);
+	ASSERT_EQ(fromString.size(), 1u);
+	EXPECT_EQ(fromString[0].Bytes(), text);
 	QMimeData latin9;
 	latin9.setData(
 	    "text/plain;charset=iso-8859-15", QByteArray(text.data(), qsizetype(text.size())) + "\xa4");

@@ -59,19 +59,23 @@ private:
 // adopting keeps the array and its owner as well as the text's own block.
 constexpr qsizetype kMinAdoptedBytes = 4096;
 
-// The bytes of `bytes` as a SharedText: the array's own memory when it owns
-// it and holds little more than the text (an array that a transfer grew by
-// pieces may hold up to twice its size; more would stay held as long as the
-// clipping lives), a copy otherwise. Raw data (capacity 0) belongs to
-// someone else and is copied.
+// The bytes of `bytes` as a SharedText, kept in the array's own memory when
+// it owns it; raw data (capacity 0) belongs to someone else and is copied.
+// An array holding more than twice its text (Qt's X drop converts text/plain
+// through a QString, whose toUtf8 leaves room for three bytes a character)
+// gives the rest back first, which shrinks it in place unless it is shared
+// and copies it if it is, so that a clipping never holds unused room.
 SharedText TextOf(QByteArray bytes)
 {
 	const qsizetype size = bytes.size();
-	if (size >= kMinAdoptedBytes && bytes.capacity() >= size && bytes.capacity() <= 2 * size
-	    && bytes.constData()[size] == '\0') {
-		const char* data = bytes.constData();
-		return SharedText::Adopt(
-		    data, size_t(size), std::make_unique<ByteArrayOwner>(std::move(bytes)));
+	if (size >= kMinAdoptedBytes && bytes.capacity() >= size) {
+		if (bytes.capacity() > 2 * size)
+			bytes.squeeze();
+		if (bytes.constData()[size] == '\0') {
+			const char* data = bytes.constData();
+			return SharedText::Adopt(
+			    data, size_t(size), std::make_unique<ByteArrayOwner>(std::move(bytes)));
+		}
 	}
 	return SharedText(bytes.constData(), size_t(size));
 }
@@ -126,11 +130,7 @@ std::optional<MimeItem> DecodedPlainText(const QString& format, const QByteArray
 	const QString text = decoder.decode(bytes);
 	if (decoder.hasError())
 		return std::nullopt;
-	// toUtf8 leaves room for three bytes a character; giving back what the
-	// text does not use lets the bundle keep the array itself.
-	QByteArray utf8 = text.toUtf8();
-	utf8.squeeze();
-	return MimeItem {"text/plain;charset=utf-8", TextOf(std::move(utf8))};
+	return MimeItem {"text/plain;charset=utf-8", TextOf(text.toUtf8())};
 }
 
 } // namespace
