@@ -2,15 +2,18 @@
 // "case median_ms" over its rounds, for bench/run-visible.sh to interleave
 // with the plain Qt target and another build of the program.
 //
-//   bench_visible drop BYTES LINES FIT ROUNDS [COPY]  text dropped from
+//   bench_visible drop BYTES LINES FIT ROUNDS [QT]  text dropped from
 //       another program (one paragraph when LINES is 0) until the window is
 //       idle again: the clipping made, fitted when FIT is 1, and drawn. The
-//       other program's bundle is made once; with COPY 1 each drop copies
-//       the text into a bundle of its own first, inside the time, as the Qt
-//       desktop copies the bytes it is offered
+//       other program's bundle is made once and shared by every drop; with
+//       QT 1 each drop comes as the Qt desktop gets it: a QMimeData holding a
+//       QByteArray made for that drop (as an X transfer makes one), made
+//       before the time, then turned into the bundle by the Qt desktop's
+//       BundleFromMimeData inside it
 //   bench_visible plain BYTES LINES ROUNDS     the same text dropped on the
-//       plain Qt target (PlainDropTarget.h), from its bytes until the
-//       target's window is painted
+//       plain Qt target (PlainDropTarget.h): a QMimeData with a QByteArray
+//       made for each drop before the time, as for QT 1, then from the
+//       target's drop until its window is painted
 //   bench_visible move CLIPPINGS ROUNDS        the top-most clipping of a
 //       board of that many dragged by 5 pixels and dropped, from the press
 //       until the window is idle again (hit test, drag, drop, repaint)
@@ -21,13 +24,15 @@
 //       ROUNDS times, fit on; the growth of the heap in use and of the
 //       resident memory across each drop, once the window is idle again, as
 //       a multiple of the text's size (the first drop's and the median of the
-//       others); COPY as for drop, the drop's own bundle freed before the
-//       figure is taken
+//       others); QT as for drop, the QByteArray made after the first figure
+//       of the drop and the QMimeData freed before the second
 //
 // The program runs as it does for a user (clipfen_main on its own thread, on
 // the headless desktop, in a temporary settings directory); the settings file
 // turns autosave off so that no save runs while a case is timed.
 #include "PlainDropTarget.h"
+
+#include <QtDrag.h>
 
 #include <Application.h>
 #include <ClipfenMain.h>
@@ -49,6 +54,7 @@
 #include <fstream>
 #include <future>
 #include <malloc.h>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -167,12 +173,23 @@ BPoint BoardOrigin()
 	return gDesktop->FindWindow("Clipfen")->frame.LeftTop();
 }
 
-// Drops the text: from `bundle`, or with `copy` from a bundle of its own
-// made from the text, freed once the window is idle again.
-void DropText(const std::string& text, const MimeBundle& bundle, bool copy, BPoint where)
+constexpr const char* kTextType = "text/plain;charset=utf-8";
+
+// What another program's drop of `text` hands a Qt program: a QByteArray
+// made for this drop, in a QMimeData.
+std::unique_ptr<QMimeData> OfferedMime(const std::string& text)
 {
-	if (copy) {
-		const MimeBundle own {{"text/plain;charset=utf-8", text}};
+	auto mime = std::make_unique<QMimeData>();
+	mime->setData(kTextType, QByteArray(text.data(), qsizetype(text.size())));
+	return mime;
+}
+
+// Drops the text: from `bundle`, or from what the Qt desktop makes of
+// `offered`, until the window is idle again.
+void DropText(const MimeBundle& bundle, const QMimeData* offered, BPoint where)
+{
+	if (offered != nullptr) {
+		const MimeBundle own = BundleFromMimeData(*offered);
 		if (!gDesktop->DropMime(own, where))
 			std::abort();
 		gDesktop->WaitForIdle();
@@ -183,18 +200,19 @@ void DropText(const std::string& text, const MimeBundle& bundle, bool copy, BPoi
 	gDesktop->WaitForIdle();
 }
 
-int Drop(size_t bytes, int lines, bool fit, int rounds, bool copy)
+int Drop(size_t bytes, int lines, bool fit, int rounds, bool qt)
 {
 	MakeDirectory();
 	WriteSettings(Settings(fit));
 	StartProgram();
 	const std::string text = MakeText(bytes, lines);
-	const MimeBundle bundle {{"text/plain;charset=utf-8", text}};
+	const MimeBundle bundle {{kTextType, text}};
 	const BPoint origin = BoardOrigin();
 	std::vector<double> times;
 	for (int i = 0; i < rounds; i++) {
+		const std::unique_ptr<QMimeData> offered = qt ? OfferedMime(text) : nullptr;
 		const auto start = Clock::now();
-		DropText(text, bundle, copy, origin + BPoint(20 + float(i % 50) * 5, 20));
+		DropText(bundle, offered.get(), origin + BPoint(20 + float(i % 50) * 5, 20));
 		times.push_back(Ms(Clock::now() - start));
 	}
 	StopProgram();
@@ -219,7 +237,7 @@ size_t Resident()
 	return 0;
 }
 
-int Memory(size_t bytes, int lines, int rounds, bool copy)
+int Memory(size_t bytes, int lines, int rounds, bool qt)
 {
 	MakeDirectory();
 	WriteSettings(Settings(true));
@@ -227,14 +245,16 @@ int Memory(size_t bytes, int lines, int rounds, bool copy)
 	// The bundle stands for the other program's bytes: made before the
 	// first figure, so that what grows is what the drop leaves held.
 	const std::string text = MakeText(bytes, lines);
-	const MimeBundle bundle {{"text/plain;charset=utf-8", text}};
+	const MimeBundle bundle {{kTextType, text}};
 	const BPoint origin = BoardOrigin();
 	std::vector<double> heap;
 	std::vector<double> resident;
 	for (int i = 0; i < rounds; i++) {
 		const size_t heapBefore = HeapInUse();
 		const size_t residentBefore = Resident();
-		DropText(text, bundle, copy, origin + BPoint(20 + float(i % 50) * 5, 20));
+		std::unique_ptr<QMimeData> offered = qt ? OfferedMime(text) : nullptr;
+		DropText(bundle, offered.get(), origin + BPoint(20 + float(i % 50) * 5, 20));
+		offered.reset();
 		heap.push_back((double(HeapInUse()) - double(heapBefore)) / double(bytes));
 		resident.push_back((double(Resident()) - double(residentBefore)) / double(bytes));
 	}
@@ -258,13 +278,10 @@ int Plain(size_t bytes, int lines, int rounds)
 	std::vector<double> times;
 	for (int i = 0; i < rounds; i++) {
 		QImage window(800, 600, QImage::Format_RGB32);
-		// From the bytes received, as the program's drop starts from the
-		// bundle the desktop translates.
+		const std::unique_ptr<QMimeData> offered = OfferedMime(text);
 		const auto start = Clock::now();
-		QMimeData mime;
-		mime.setData("text/plain;charset=utf-8", QByteArray(text.data(), qsizetype(text.size())));
 		PlainDropTarget target;
-		target.Drop(mime, QPoint(20, 20));
+		target.Drop(*offered, QPoint(20, 20));
 		target.Paint(&window);
 		times.push_back(Ms(Clock::now() - start));
 	}
@@ -354,7 +371,7 @@ int main(int argc, char** argv)
 	if (mode == "start" && argc == 3)
 		return Start(size_t(arg(2)));
 	std::fprintf(stderr,
-	    "usage: bench_visible drop BYTES LINES FIT ROUNDS [COPY] | plain BYTES LINES ROUNDS"
-	    " | move CLIPPINGS ROUNDS | start BYTES | memory BYTES LINES ROUNDS [COPY]\n");
+	    "usage: bench_visible drop BYTES LINES FIT ROUNDS [QT] | plain BYTES LINES ROUNDS"
+	    " | move CLIPPINGS ROUNDS | start BYTES | memory BYTES LINES ROUNDS [QT]\n");
 	return 2;
 }

@@ -3,7 +3,9 @@
 # order, and prints the median of each case's medians and the ratios quoted
 # in docs/performance.md. With OTHER_BUILD (a release build of another
 # commit, with bench_visible built from this same source), each program case
-# runs on both builds side by side.
+# runs on both builds side by side. The drops come as the Qt desktop gets
+# them (bench_visible's QT 1: a QMimeData holding a QByteArray made for each
+# drop, read by the Qt desktop's BundleFromMimeData inside the time).
 #
 # Usage: bench/run-visible.sh [BUILD_DIR] [OTHER_BUILD_DIR] [REPEATS]
 # (default: build/perf, none, 3). Set CORES to pin the runs (taskset -c).
@@ -20,14 +22,14 @@ trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 mib=1048576
 cases=(
-	"drop 1MiB-paragraph fit|drop $mib 0 1 9"
-	"drop 1MiB-paragraph nofit|drop $mib 0 0 9"
-	"drop 1MiB-200000-lines fit|drop $mib 200000 1 9"
-	"drop 1MiB-200000-lines nofit|drop $mib 200000 0 9"
-	"drop 10MiB-paragraph fit|drop $((10 * mib)) 0 1 5"
-	"drop 10MiB-paragraph nofit|drop $((10 * mib)) 0 0 5"
-	"drop 10MiB-200000-lines fit|drop $((10 * mib)) 200000 1 5"
-	"drop 10MiB-200000-lines nofit|drop $((10 * mib)) 200000 0 5"
+	"drop 1MiB-paragraph fit|drop $mib 0 1 9 1"
+	"drop 1MiB-paragraph nofit|drop $mib 0 0 9 1"
+	"drop 1MiB-200000-lines fit|drop $mib 200000 1 9 1"
+	"drop 1MiB-200000-lines nofit|drop $mib 200000 0 9 1"
+	"drop 10MiB-paragraph fit|drop $((10 * mib)) 0 1 5 1"
+	"drop 10MiB-paragraph nofit|drop $((10 * mib)) 0 0 5 1"
+	"drop 10MiB-200000-lines fit|drop $((10 * mib)) 200000 1 5 1"
+	"drop 10MiB-200000-lines nofit|drop $((10 * mib)) 200000 0 5 1"
 	"move 10000|move 10000 31"
 	"move 100000|move 100000 31"
 	"start 200MiB|start $((200 * mib))"

@@ -12,6 +12,14 @@ SharedText::SharedText(const char* text, size_t length)
 {
 }
 
+SharedText SharedText::Adopt(const char* bytes, size_t length, std::unique_ptr<Owner> owner)
+{
+	SharedText text;
+	if (length > 0)
+		text.fBuffer = new Adopted {{{1}, true, length, 0}, bytes, std::move(owner)};
+	return text;
+}
+
 SharedText::SharedText(const SharedText& other) noexcept : fBuffer(other.fBuffer)
 {
 	if (fBuffer != nullptr)
@@ -46,7 +54,7 @@ SharedText::~SharedText()
 SharedText::Buffer* SharedText::Allocate(const char* text, size_t length, size_t capacity)
 {
 	void* block = ::operator new(sizeof(Buffer) + capacity + 1);
-	auto* buffer = new (block) Buffer {{1}, length, capacity};
+	auto* buffer = new (block) Buffer {{1}, false, length, capacity};
 	char* bytes = BytesOf(buffer);
 	if (length > 0)
 		std::memcpy(bytes, text, length);
@@ -59,8 +67,12 @@ void SharedText::Release() noexcept
 	// The last handle's release follows every other handle's reads of the
 	// bytes, so the buffer is freed only after all of them.
 	if (fBuffer != nullptr && fBuffer->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-		fBuffer->~Buffer();
-		::operator delete(fBuffer);
+		if (fBuffer->adopted) {
+			delete static_cast<Adopted*>(fBuffer);
+		} else {
+			fBuffer->~Buffer();
+			::operator delete(fBuffer);
+		}
 	}
 	fBuffer = nullptr;
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end tests of what reaches the program from outside on the Qt desktop:
 # drags that offer text only with a charset or after many other formats, a
-# forged drop of our own type, a drop too large to transfer, a second launch
-# while another user holds the socket folder in /tmp, and a slow client on the
-# activation socket. Clipfen under Xvfb and openbox, the peer program as the
-# other application, the bells of the X server heard through XKB.
+# forged drop of our own type, a drop too large to transfer and a large one
+# that is not, a second launch while another user holds the socket folder in
+# /tmp, and a slow client on the activation socket. Clipfen under Xvfb and
+# openbox, the peer program as the other application, the bells of the X
+# server heard through XKB.
 #
 # Usage: tests/e2e/run-safety-e2e.sh [BUILD_DIR]   (default: build/dev)
 set -uo pipefail
@@ -114,6 +115,17 @@ drag_from_peer 150 250 --text-mib 50
 if wait_for_bell "$before" 15; then pass "a drop too large to transfer beeps"; else fail "no beep for the 50 MiB drop"; fi
 sleep 2.5
 if [ "$(settings | grep -c '"S[0-9]*"')" = 5 ]; then pass "the large drop made no clipping"; else fail "clippings: $(settings | grep '"S')"; fi
+
+# --- 1 MiB of text, which the X transfer may bring in pieces, becomes a
+# clipping with every byte of it.
+drag_from_peer 160 10 --text-mib 1
+sleep 2.5
+longest=$("$settings_tool" dump --json "$prefs" | grep -o 'xx*' | awk 'length > m { m = length } END { print m + 0 }')
+if [ "$longest" = 1048576 ]; then
+	pass "a drop of 1 MiB of text becomes a clipping with all of it"
+else
+	fail "1 MiB drop: $longest bytes in one run, $(settings | grep '"S5"')"
+fi
 
 # --- A client on the activation socket that sends a byte every 150 ms
 # never holds the desktop's thread: a secondary click opens the preferences

@@ -38,6 +38,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -157,6 +158,65 @@ TEST(QtDrag, IncomingBundleKeepsOrderAndCapsTheFormats)
 	EXPECT_EQ(bundle[0].Bytes(), "<b>x</b>");
 	EXPECT_EQ(bundle[1].type, "text/plain");
 	EXPECT_EQ(bundle[1].Bytes(), "x");
+}
+
+// A large text Qt already holds goes into the bundle without a copy, and
+// stays readable after the drop's QMimeData is gone; bytes the array does
+// not own are copied, and so is an array holding much more than its text
+// while the QMimeData shares it.
+TEST(QtDrag, IncomingBundleSharesTheArraysItCanKeep)
+{
+	std::string text;
+	while (text.size() < size_t(64) * 1024)
+		text += "words of a dropped text ";
+	// The raw row's bytes, owned by the test.
+	const std::string rawText = text;
+	auto reserved = [&](qsizetype capacity) {
+		QByteArray bytes;
+		bytes.reserve(capacity);
+		bytes.append(text.data(), qsizetype(text.size()));
+		return bytes;
+	};
+	struct Row {
+		const char* name;
+		QByteArray bytes;
+		bool shared;
+	};
+	const std::vector<Row> rows = {
+	    {"own array", QByteArray(text.data(), qsizetype(text.size())), true},
+	    {"grown to twice its text", reserved(2 * qsizetype(text.size())), true},
+	    {"raw data", QByteArray::fromRawData(rawText.data(), qsizetype(rawText.size())), false},
+	    {"four times its text", reserved(4 * qsizetype(text.size())), false},
+	};
+	for (const Row& row : rows) {
+		MimeBundle bundle;
+		const char* offered = nullptr;
+		{
+			QMimeData data;
+			data.setData("text/plain;charset=utf-8", row.bytes);
+			offered = data.data("text/plain;charset=utf-8").constData();
+			bundle = BundleFromMimeData(data);
+		}
+		ASSERT_EQ(bundle.size(), 1u) << row.name;
+		EXPECT_EQ(bundle[0].data.Data() == offered, row.shared) << row.name;
+		EXPECT_EQ(bundle[0].Bytes(), text) << row.name;
+		EXPECT_EQ(bundle[0].data.Data()[bundle[0].data.Length()], '\0') << row.name;
+	}
+
+	// Text Qt converts for the asking (an array with room for three bytes a
+	// character) and text Qt decodes arrive whole, as UTF-8.
+	QMimeData converted;
+	converted.setText(QString::fromStdString(text));
+	const MimeBundle fromString = BundleFromMimeData(converted);
+	ASSERT_EQ(fromString.size(), 1u);
+	EXPECT_EQ(fromString[0].Bytes(), text);
+	QMimeData latin9;
+	latin9.setData(
+	    "text/plain;charset=iso-8859-15", QByteArray(text.data(), qsizetype(text.size())) + "\xa4");
+	const MimeBundle decoded = BundleFromMimeData(latin9);
+	ASSERT_EQ(decoded.size(), 1u);
+	EXPECT_EQ(decoded[0].type, "text/plain;charset=utf-8");
+	EXPECT_EQ(decoded[0].Bytes(), text + "\xe2\x82\xac");
 }
 
 TEST(QtDrag, AcceptsOnlyWhatTheKitCanTake)

@@ -14,9 +14,11 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -497,6 +499,83 @@ TEST(TextLayoutTest, SharedTextEditsMatchAStringAndKeepEarlierHandles)
 	}
 	for (const auto& [handle, bytes] : taken)
 		EXPECT_EQ(std::string(handle.Data(), handle.Length()), bytes);
+}
+
+// Adopted bytes: read where their owner keeps them, copied by the first
+// write, the owner destroyed exactly when the last handle goes, whichever
+// handle and thread that is.
+class CountedOwner : public SharedText::Owner {
+public:
+	explicit CountedOwner(std::atomic<int>* destroyed) : fDestroyed(destroyed) { }
+	~CountedOwner() override { fDestroyed->fetch_add(1); }
+
+private:
+	std::atomic<int>* fDestroyed;
+};
+
+TEST(TextLayoutTest, AdoptedTextIsReadInPlaceAndItsOwnerGoesWithTheLastHandle)
+{
+	const std::string bytes = "bytes another part of the program keeps";
+	std::atomic<int> destroyed = 0;
+	auto adopt = [&] {
+		return SharedText::Adopt(
+		    bytes.data(), bytes.size(), std::make_unique<CountedOwner>(&destroyed));
+	};
+	SharedText text = adopt();
+	EXPECT_EQ(text.Data(), bytes.data()) << "not copied";
+	EXPECT_EQ(text.Length(), bytes.size());
+	SharedText copy(text);
+	SharedText assigned;
+	assigned = copy;
+	EXPECT_EQ(assigned.Data(), bytes.data());
+	SharedText moved(std::move(text));
+	text = SharedText();
+	copy = std::move(moved);
+	EXPECT_EQ(copy.Data(), bytes.data());
+	EXPECT_EQ(destroyed, 0) << "two handles left";
+	assigned = SharedText("other", 5);
+	EXPECT_EQ(destroyed, 0) << "one handle left";
+	// The last handle goes on another thread.
+	std::thread([last = std::move(copy)] { EXPECT_EQ(last.Data()[0], 'b'); }).join();
+	EXPECT_EQ(destroyed, 1);
+
+	// An empty text keeps nothing.
+	destroyed = 0;
+	const SharedText empty
+	    = SharedText::Adopt(bytes.data(), 0, std::make_unique<CountedOwner>(&destroyed));
+	EXPECT_EQ(empty.Length(), 0u);
+	EXPECT_STREQ(empty.Data(), "");
+	EXPECT_EQ(destroyed, 1);
+}
+
+TEST(TextLayoutTest, WritesToAdoptedTextLeaveTheOwnersBytes)
+{
+	struct Row {
+		const char* name;
+		std::function<void(SharedText&)> edit;
+		std::string expected;
+	};
+	const std::vector<Row> rows = {
+	    {"insert at the end", [](SharedText& t) { t.Insert(t.Length(), "!", 1); }, "adopted text!"},
+	    {"insert its own bytes", [](SharedText& t) { t.Insert(0, t.Data() + 8, 4); },
+	        "textadopted text"},
+	    {"erase", [](SharedText& t) { t.Erase(0, 8); }, "text"},
+	};
+	for (const Row& row : rows) {
+		const std::string bytes = "adopted text";
+		std::atomic<int> destroyed = 0;
+		SharedText text = SharedText::Adopt(
+		    bytes.data(), bytes.size(), std::make_unique<CountedOwner>(&destroyed));
+		row.edit(text);
+		EXPECT_EQ(std::string(text.Data(), text.Length()), row.expected) << row.name;
+		EXPECT_EQ(text.Data()[text.Length()], '\0') << row.name;
+		EXPECT_EQ(bytes, "adopted text") << row.name;
+		EXPECT_EQ(destroyed, 1) << row.name << ": the only handle has a block of its own";
+		// The text is its own now: a second edit neither reads nor frees the owner's.
+		text.Insert(0, ">", 1);
+		EXPECT_EQ(std::string(text.Data(), text.Length()), ">" + row.expected) << row.name;
+		EXPECT_EQ(destroyed, 1) << row.name;
+	}
 }
 
 // Style runs.

@@ -17,8 +17,10 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -43,6 +45,40 @@ QPixmap OutlinePixmap(QSize size, qreal ratio)
 } // namespace
 
 namespace {
+
+// Keeps a QByteArray's bytes alive for the SharedText that adopted them.
+class ByteArrayOwner : public SharedText::Owner {
+public:
+	explicit ByteArrayOwner(QByteArray bytes) : fBytes(std::move(bytes)) { }
+
+private:
+	QByteArray fBytes;
+};
+
+// Texts shorter than this are copied: the copy costs next to nothing, and
+// adopting keeps the array and its owner as well as the text's own block.
+constexpr qsizetype kMinAdoptedBytes = 4096;
+
+// The bytes of `bytes` as a SharedText, kept in the array's own memory when
+// it owns it; raw data (capacity 0) belongs to someone else and is copied.
+// An array holding more than twice its text (Qt's X drop converts text/plain
+// through a QString, whose toUtf8 leaves room for three bytes a character)
+// gives the rest back first, which shrinks it in place unless it is shared
+// and copies it if it is, so that a clipping never holds unused room.
+SharedText TextOf(QByteArray bytes)
+{
+	const qsizetype size = bytes.size();
+	if (size >= kMinAdoptedBytes && bytes.capacity() >= size) {
+		if (bytes.capacity() > 2 * size)
+			bytes.squeeze();
+		if (bytes.constData()[size] == '\0') {
+			const char* data = bytes.constData();
+			return SharedText::Adopt(
+			    data, size_t(size), std::make_unique<ByteArrayOwner>(std::move(bytes)));
+		}
+	}
+	return SharedText(bytes.constData(), size_t(size));
+}
 
 // text/plain, with or without parameters such as a charset.
 bool IsPlainText(const QString& format)
@@ -94,9 +130,7 @@ std::optional<MimeItem> DecodedPlainText(const QString& format, const QByteArray
 	const QString text = decoder.decode(bytes);
 	if (decoder.hasError())
 		return std::nullopt;
-	const QByteArray utf8 = text.toUtf8();
-	return MimeItem {
-	    "text/plain;charset=utf-8", std::string_view(utf8.constData(), size_t(utf8.size()))};
+	return MimeItem {"text/plain;charset=utf-8", TextOf(text.toUtf8())};
 }
 
 } // namespace
@@ -134,8 +168,7 @@ MimeBundle BundleFromMimeData(const QMimeData& data)
 				continue;
 			}
 		}
-		bundle.push_back(MimeItem {
-		    format.toStdString(), std::string_view(bytes.constData(), size_t(bytes.size()))});
+		bundle.push_back(MimeItem {format.toStdString(), TextOf(std::move(bytes))});
 	}
 	return bundle;
 }
