@@ -9,12 +9,15 @@
 //       has been replaced
 //
 //   bench_save trace CLIPPINGS  a board restored with that many clippings,
-//       then an autosave, a drop of 1 MiB released during the autosave's
-//       snapshot, one of 10 MiB released while the writer writes, and one of
-//       10 MiB on the idle board; prints the longest round trip of each phase
-//       (the restore's from the window's creation until it is idle after the
-//       first frame, and apart from it the part after the first frame, while
-//       the covered clippings are built)
+//       a drop of 1 MiB released 100 ms after the first frame, while the
+//       covered clippings are built, then an autosave, a drop of 1 MiB
+//       released during the autosave's snapshot, one of 10 MiB released while
+//       the writer writes, and one of 10 MiB on the idle board; prints the
+//       longest round trip of each phase (the restore's from the window's
+//       creation until the first drop, and apart from it the part after the
+//       first frame; the first drop's from its release until the window is
+//       idle) and the time from its release until the window is idle (the
+//       rest of the restore)
 //
 // A message the window's thread is asked to answer every 50 us waits at most
 // as long as the longest handling of another message plus its own; it takes
@@ -271,10 +274,18 @@ int Trace(int clippings)
 	// does right after the first frame.
 	auto afterFirstFrame = std::make_unique<Probe>(window);
 	double restoreHold = restore->Stop();
-	desktop->WaitForIdle();
+	const BPoint origin = shown->frame.LeftTop() + BPoint(20, 20);
+
+	// A drop released while the covered clippings are built.
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	auto duringRestore = std::make_unique<Probe>(window);
 	const double stepsHold = afterFirstFrame->Stop();
 	restoreHold = std::max(restoreHold, stepsHold);
-	const BPoint origin = shown->frame.LeftTop() + BPoint(20, 20);
+	const auto released = Clock::now();
+	Drop(desktop, small, origin);
+	desktop->WaitForIdle();
+	const double restoreLeft = Ms(Clock::now() - released);
+	const double dropDuringRestoreHold = duringRestore->Stop();
 
 	const double save = HoldDuringSave(window);
 
@@ -303,9 +314,11 @@ int Trace(int clippings)
 	program.wait();
 	std::error_code error;
 	std::filesystem::remove_all(gDirectory, error);
-	std::printf("trace first-frame %.1f restore %.3f after-first-frame %.3f save %.3f "
-	            "drops-during-save %.3f drop %.3f\n",
-	    firstFrame, restoreHold, stepsHold, save, duringHold, idleHold);
+	std::printf("trace first-frame %.1f restore %.3f after-first-frame %.3f "
+	            "drop-during-restore %.3f then-idle %.1f save %.3f drops-during-save %.3f "
+	            "drop %.3f\n",
+	    firstFrame, restoreHold, stepsHold, dropDuringRestoreHold, restoreLeft, save, duringHold,
+	    idleHold);
 	return 0;
 }
 
