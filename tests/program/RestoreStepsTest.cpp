@@ -96,6 +96,16 @@ std::vector<std::string> NamesOf(const std::vector<int32>& order)
 	return names;
 }
 
+// The list assistive tools see the board as, or null.
+const AccessibleElement* BoardList(const AccessibleTree& tree)
+{
+	for (const AccessibleElement& element : tree.root.children) {
+		if (element.role == AccessibleRole::List)
+			return &element;
+	}
+	return nullptr;
+}
+
 // Expects the settings file to hold the saved board, each clipping in its
 // place, and above it the clippings with `added` texts, whose frames begin
 // at `addedAt`.
@@ -295,11 +305,7 @@ TEST_F(RestoreStepsTest, ARestoreLeftAloneEndsInTheSavedStackingAndIsDescribed)
 	EXPECT_EQ(Stacking(), NamesOf(SavedOrder()));
 	std::shared_ptr<const AccessibleTree> tree = fDesktop->AccessibilityTree(MainToken());
 	ASSERT_NE(tree, nullptr);
-	const AccessibleElement* list = nullptr;
-	for (const AccessibleElement& element : tree->root.children) {
-		if (element.role == AccessibleRole::List)
-			list = &element;
-	}
+	const AccessibleElement* list = BoardList(*tree);
 	ASSERT_NE(list, nullptr);
 	ASSERT_EQ(list->children.size(), size_t(kCount));
 	EXPECT_EQ(list->children.front().name, "clip 0");
@@ -405,11 +411,7 @@ TEST_F(RestoreStepsTest, ANewClippingBetweenTheStepsGoesOnTopWhileTheStepsGoOn)
 
 		std::shared_ptr<const AccessibleTree> tree = fDesktop->AccessibilityTree(MainToken());
 		ASSERT_NE(tree, nullptr);
-		const AccessibleElement* list = nullptr;
-		for (const AccessibleElement& element : tree->root.children) {
-			if (element.role == AccessibleRole::List)
-				list = &element;
-		}
+		const AccessibleElement* list = BoardList(*tree);
 		ASSERT_NE(list, nullptr);
 		ASSERT_EQ(list->children.size(), whole.size());
 		EXPECT_EQ(list->children[kCount - 1].name, "clip " + std::to_string(kCount - 1));
@@ -428,7 +430,7 @@ TEST_F(RestoreStepsTest, ANewClippingBetweenTheStepsGoesOnTopWhileTheStepsGoOn)
 
 // A drop of one of the board's own clippings before the first step moves
 // it; the restore is finished first, so what the move uncovers shows.
-TEST_F(RestoreStepsTest, AMoveBetweenTheStepsShowsWhatItUncovers)
+TEST_F(RestoreStepsTest, AMoveDuringTheRestoreShowsWhatItUncovers)
 {
 	const BPoint to(400, 300);
 	RestoreWith(0, [&](CLFNView*) {
