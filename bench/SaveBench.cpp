@@ -10,13 +10,16 @@
 //
 //   bench_save trace CLIPPINGS  a board restored with that many clippings,
 //       the program started as the binary starts it (the settings read
-//       ahead), then an autosave, a drop of 1 MiB released during the
-//       autosave's snapshot, one of 10 MiB released while the writer writes,
-//       and one of 10 MiB on the idle board; prints the time from the
-//       program's start to its first frame and the longest round trip of each
-//       phase: the restore's before the first frame (from the window's
-//       creation until its first frame is out), and after it, while the
-//       covered clippings are built, until the window is idle
+//       ahead), then a drop of 1 MiB released 100 ms after the first frame,
+//       while the covered clippings are built, an autosave, a drop of 1 MiB
+//       released during the autosave's snapshot, one of 10 MiB released
+//       while the writer writes, and one of 10 MiB on the idle board; prints
+//       the time from the program's start to its first frame and the longest
+//       round trip of each phase: the restore's before the first frame (from
+//       the window's creation until its first frame is out), and after it,
+//       while the covered clippings are built, until the first drop; the
+//       first drop's from its release until the window is idle, and that
+//       time itself (the rest of the restore)
 //
 // A message the window's thread is asked to answer every 50 us waits at most
 // as long as the longest handling of another message plus its own; it takes
@@ -274,9 +277,17 @@ int Trace(int clippings)
 	// does right after the first frame.
 	auto afterFirstFrame = std::make_unique<Probe>(window);
 	const double beforeHold = restore->Stop();
-	desktop->WaitForIdle();
-	const double stepsHold = afterFirstFrame->Stop();
 	const BPoint origin = shown->frame.LeftTop() + BPoint(20, 20);
+
+	// A drop released while the covered clippings are built.
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	auto duringRestore = std::make_unique<Probe>(window);
+	const double stepsHold = afterFirstFrame->Stop();
+	const auto released = Clock::now();
+	Drop(desktop, small, origin);
+	desktop->WaitForIdle();
+	const double restoreLeft = Ms(Clock::now() - released);
+	const double dropDuringRestoreHold = duringRestore->Stop();
 
 	const double save = HoldDuringSave(window);
 
@@ -305,9 +316,11 @@ int Trace(int clippings)
 	program.wait();
 	std::error_code error;
 	std::filesystem::remove_all(gDirectory, error);
-	std::printf("trace first-frame %.1f before-first-frame %.3f after-first-frame %.3f save %.3f "
-	            "drops-during-save %.3f drop %.3f\n",
-	    firstFrame, beforeHold, stepsHold, save, duringHold, idleHold);
+	std::printf("trace first-frame %.1f before-first-frame %.3f after-first-frame %.3f "
+	            "drop-during-restore %.3f then-idle %.1f save %.3f drops-during-save %.3f "
+	            "drop %.3f\n",
+	    firstFrame, beforeHold, stepsHold, dropDuringRestoreHold, restoreLeft, save, duringHold,
+	    idleHold);
 	return 0;
 }
 

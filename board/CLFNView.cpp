@@ -1,6 +1,7 @@
 #include "CLFNView.h"
 
 #include "CLFNTextView.h"
+#include "ClippingDragMessage.h"
 
 #include <Accessibility.h>
 #include <Alert.h>
@@ -109,14 +110,24 @@ void CLFNView::MessageReceived(BMessage* message)
 	switch (message->what) {
 	case B_SIMPLE_DATA:
 	case B_MIME_TYPE:
+		// A drop of one of the board's own clippings moves it and may
+		// uncover the clippings still to be restored under it.
+		if (message->HasString(kDragViewNumberField)) {
+			FinishRestore();
+			break;
+		}
+		[[fallthrough]];
 	case kPasteReply:
+		// Any other drop, and a paste, adds a clipping above all the others,
+		// where it covers and uncovers nothing still to be restored: the
+		// restore's steps go on after it.
+		RestoreIfPosted();
+		break;
 	case kColorChanged:
 	case kPreferencesClosed:
 	case kPreferencesAccepted:
-		// A drop or paste adds a clipping above the others and is recorded
-		// for undo by its stacking index; the preferences' messages repaint
-		// the board and change what later drops and saves do. Each acts on
-		// the whole board.
+		// The preferences' messages repaint the board and change what later
+		// drops and saves do.
 		FinishRestore();
 		break;
 	default:

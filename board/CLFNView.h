@@ -131,9 +131,12 @@ public:
 	// painting, pointer moves and the tooltip need no more than the built
 	// clippings, since the top-most clipping at any point is a built one;
 	// everything that may change, uncover, reorder, read or save the
-	// clippings (a press, a key, a drop or paste, undo and redo, the
-	// preferences' messages, a larger board, the saves) finishes the restore
-	// first. It restores a board whose kRestoreBoard is still queued.
+	// clippings (a press, a key, the drop of one of the board's own
+	// clippings, undo and redo, the preferences' messages, a larger board,
+	// the saves) finishes the restore first. A drop or paste of a new
+	// clipping does not: it goes above every clipping, and the steps put the
+	// rest in below it. It restores a board whose kRestoreBoard is still
+	// queued.
 	bool ContinueRestore(bigtime_t budget);
 	// The same for all that is left at once.
 	void FinishRestore();
@@ -197,6 +200,10 @@ private:
 	// Restores the board now if PostRestore's message has not been handled
 	// yet; true when it did.
 	bool RestoreIfPosted();
+	// How many clippings the restore has still to put below stacking index
+	// `index`: all of those left, for a clipping added since the restore
+	// began (the only kind that changes while clippings are left).
+	int32 PendingBelow(int32 index) const;
 	// One step of ContinueRestore, posting the next while clippings are left.
 	void RestoreStep();
 	// Finishes the restore when the board has grown past the bounds in which

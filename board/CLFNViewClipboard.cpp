@@ -21,22 +21,23 @@ constexpr float kPasteCascadeStep = 20;
 
 void CLFNView::KeyDown(const char* bytes, int32 numBytes)
 {
-	// Keys paste, copy and read the board; the board is whole first.
-	FinishRestore();
 	int32 modifiers = 0;
 	if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
 		Window()->CurrentMessage()->FindInt32("modifiers", &modifiers);
-	if (numBytes == 1 && (uint32(modifiers) & B_CONTROL_KEY) != 0) {
-		switch (std::tolower(static_cast<unsigned char>(bytes[0]))) {
-		case 'v':
-			RequestPaste(ClipboardKind::Clipboard, nullptr);
-			return;
-		case 'c':
-			CopyClippingUnderPointer();
-			return;
-		default:
-			break;
-		}
+	const int shortcut = numBytes == 1 && (uint32(modifiers) & B_CONTROL_KEY) != 0
+	    ? std::tolower(static_cast<unsigned char>(bytes[0]))
+	    : 0;
+	// A paste only asks for the clipboard here, and adds its clipping on top
+	// of all when the answer comes, with no need of the whole board.
+	if (shortcut == 'v') {
+		RequestPaste(ClipboardKind::Clipboard, nullptr);
+		return;
+	}
+	// The other keys copy and read the board; the board is whole first.
+	FinishRestore();
+	if (shortcut == 'c') {
+		CopyClippingUnderPointer();
+		return;
 	}
 	BView::KeyDown(bytes, numBytes);
 }

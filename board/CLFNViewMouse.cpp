@@ -26,13 +26,21 @@ BRect HandleArea(const CLFNTextView* clipping)
 
 void CLFNView::MouseDown(BPoint where)
 {
-	// A press may move, raise, resize or remove a clipping, or uncover
-	// others: the board is whole first.
-	FinishRestore();
 	EndHover();
 	BPoint point;
 	uint32 buttons = 0;
 	GetMouse(&point, &buttons, true);
+	// A middle press on free space pastes there, which needs no more than
+	// the clippings built: the top-most clipping at any point of the board
+	// is a built one.
+	if (buttons == B_TERTIARY_MOUSE_BUTTON && Bounds().Contains(point)
+	    && ClippingAt(point) == nullptr) {
+		RequestPaste(ClipboardKind::Selection, &point);
+		return;
+	}
+	// Any other press may move, raise, resize or remove a clipping, or
+	// uncover others: the board is whole first.
+	FinishRestore();
 
 	for (int32 i = clipList->CountItems() - 1; i >= 0; i--) {
 		CLFNTextView* clipping = clipping_at(this, i);

@@ -41,6 +41,7 @@ struct CLFNView::PendingRestore {
 	int32 base = 0;
 	size_t next = 0; // the first restored clipping not yet on the board
 	size_t above = 0; // the first built one from `next` on, where its search stopped
+	size_t left = 0; // how many are not on the board yet
 };
 
 namespace {
@@ -125,10 +126,9 @@ void CLFNView::RestoreView()
 	pending->views.assign(clippings.size(), nullptr);
 	pending->base = clipList->CountItems();
 	const BFont font = ClippingFont();
-	bool deferred = false;
 	for (size_t i = 0; i < clippings.size(); i++) {
 		if (!pending->shows[i]) {
-			deferred = true;
+			pending->left++;
 			continue;
 		}
 		CLFNTextView* clipping = BuildClipping(clippings[i], font);
@@ -136,7 +136,7 @@ void CLFNView::RestoreView()
 		AddChild(clipping);
 		clipList->AddItem(clipping);
 	}
-	if (!deferred)
+	if (pending->left == 0)
 		return;
 	fPendingRestore = std::move(pending);
 	// The board may have grown since the plan was made, or left its window.
@@ -195,12 +195,13 @@ bool CLFNView::ContinueRestore(bigtime_t budget)
 	const auto start = std::chrono::steady_clock::now();
 	const auto limit = std::chrono::microseconds(budget);
 	// The clippings left for later go in below the nearest built one above
-	// them, so the stacking is the saved one. Those above hide them wholly,
-	// and everything that could change that or the stacking finishes the
-	// restore before it acts, so the board already shows what it will show
-	// with them: nothing is repainted. Each run of them between two built
-	// ones goes in a part at a time, while the views just made are still in
-	// the processor's caches; the clock is read after each part.
+	// them, so the stacking is the saved one. Those above hide them wholly.
+	// Clippings dropped or pasted meanwhile go on top of all and only cover
+	// more; everything else that could uncover them or change the stacking
+	// finishes the restore before it acts. So the board already shows what it
+	// will show with them: nothing is repainted. Each run of them between two
+	// built ones goes in a part at a time, while the views just made are
+	// still in the processor's caches; the clock is read after each part.
 	constexpr size_t kPart = 128;
 	const BFont font = ClippingFont();
 	std::vector<BView*> run;
@@ -214,19 +215,24 @@ bool CLFNView::ContinueRestore(bigtime_t budget)
 		pending.above = std::max(pending.above, pending.next);
 		while (pending.above < views.size() && views[pending.above] == nullptr)
 			pending.above++;
-		BView* above = pending.above < views.size() ? views[pending.above] : nullptr;
 		const size_t first = pending.next;
 		while (pending.next < pending.above && run.size() < kPart) {
 			CLFNTextView* clipping = BuildClipping(clippings[pending.next++], font);
 			run.push_back(clipping);
 			runItems.AddItem(clipping);
 		}
-		// Every restored clipping below `first` is on the board, so the run
-		// goes in at its saved place in clipList, where `above` is.
+		pending.left -= run.size();
+		// Every restored clipping below `first` is on the board and every
+		// clipping added since the restore began is above all restored ones,
+		// so the run goes in at its saved place in clipList: below the
+		// nearest built one above it, or, with none built above it, below
+		// the clippings added since.
 		int32 index = pending.base + int32(first);
+		BView* above
+		    = pending.above < views.size() ? views[pending.above] : clipping_at(this, index);
 		assert(clipList->ItemAt(index) == above);
 		if (clipList->ItemAt(index) != above)
-			index = above != nullptr ? clipList->IndexOf(above) : clipList->CountItems();
+			index = clipList->IndexOf(above);
 		AddChildren(run.data(), int32(run.size()), above, true);
 		clipList->AddList(&runItems, index);
 		run.clear();
@@ -240,6 +246,19 @@ bool CLFNView::ContinueRestore(bigtime_t budget)
 	// writer's thread frees it with the rest.
 	SettingsWriter::Default().Discard(std::shared_ptr<PendingRestore>(std::move(fPendingRestore)));
 	return true;
+}
+
+int32 CLFNView::PendingBelow(int32 index) const
+{
+	if (fPendingRestore == nullptr)
+		return 0;
+	const PendingRestore& pending = *fPendingRestore;
+	// Only a clipping added since the restore began, above every restored
+	// one, takes part in a change while clippings are left; the others wait
+	// for the whole board.
+	const int32 restoredTop = pending.base + int32(pending.clippings.size() - pending.left);
+	assert(index < pending.base || index >= restoredTop);
+	return index >= restoredTop ? int32(pending.left) : 0;
 }
 
 CLFNTextView* CLFNView::BuildClipping(const SavedClipping& saved, const BFont& font)

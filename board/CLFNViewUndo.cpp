@@ -9,7 +9,10 @@
 
 ClippingPlace CLFNView::PlaceOf(CLFNTextView* clipping) const
 {
-	return ClippingPlace {clipping->frameRect, clipList->IndexOf(clipping)};
+	// Undo and redo finish the restore first, so the index is the one the
+	// clipping has once every restored clipping is on the board.
+	const int32 index = clipList->IndexOf(clipping);
+	return ClippingPlace {clipping->frameRect, index + PendingBelow(index)};
 }
 
 void CLFNView::ChangeMade(CLFNTextView* clipping, const std::optional<ClippingPlace>& before)
