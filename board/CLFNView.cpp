@@ -180,10 +180,10 @@ void CLFNView::MessageReceived(BMessage* message)
 		break;
 	}
 	case kRestoreBoard:
-		// The first frame goes out now; the covered clippings follow in the
-		// steps RestoreView posted (kFinishRestore).
-		if (RestoreIfPosted() && Window() != nullptr)
-			Window()->UpdateIfNeeded();
+		// The window's first frame, queued behind this message, is painted
+		// in a handling of its own, and the covered clippings follow in the
+		// steps RestoreView posted after it (kFinishRestore).
+		RestoreIfPosted();
 		break;
 	default:
 		BView::MessageReceived(message);
