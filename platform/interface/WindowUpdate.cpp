@@ -11,7 +11,9 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -29,11 +31,21 @@ struct BWindow::Backing {
 	};
 
 	QImage image; // painted with the window locked, never shared while painting
+	// The frame published before `image`. Once the desktop has let go of it,
+	// the next update brings it up to date by copying `changed` over from
+	// `image` and paints into it, rather than copying the whole of `image`
+	// away from the desktop's hands.
+	QImage previous;
+	QRegion changed; // device pixels in which `image` differs from `previous`
 	QRegion dirty; // window coordinates, whole logical pixels
 	QRegion painting; // the part of the dirty region being painted
 	QPainter* painter = nullptr;
 	double devicePixelRatio = 1.0;
 	std::vector<Item> items; // the views of the update in progress
+
+	// Makes `image` one the update may paint into without anyone else seeing
+	// it, holding the frame last published.
+	void TakeImageToPaint();
 };
 
 void BWindow::BackingDeleter::operator()(Backing* backing) const
@@ -76,7 +88,59 @@ QImage NewImage(BRect bounds, double devicePixelRatio)
 	return image;
 }
 
+// The device pixels a region of window pixels covers at `ratio`.
+QRegion DeviceRegion(const QRegion& region, double ratio, const QRect& image)
+{
+	if (ratio == 1.0)
+		return region & image;
+	QRegion device;
+	for (const QRect& rect : region) {
+		device += QRect(QPoint(pixel_int(std::floor(rect.left() * ratio)),
+		                    pixel_int(std::floor(rect.top() * ratio))),
+		              QPoint(pixel_int(std::ceil((rect.right() + 1) * ratio)) - 1,
+		                  pixel_int(std::ceil((rect.bottom() + 1) * ratio)) - 1))
+		    & image;
+	}
+	return device;
+}
+
+// Copies the pixels of `region` from one image to another of the same size
+// and format, which no one else holds.
+void CopyPixels(const QImage& from, QImage* to, const QRegion& region)
+{
+	const int depth = from.depth() / 8;
+	for (const QRect& rect : region) {
+		for (int y = rect.top(); y <= rect.bottom(); y++) {
+			std::memcpy(to->scanLine(y) + ptrdiff_t(rect.left()) * depth,
+			    from.constScanLine(y) + ptrdiff_t(rect.left()) * depth,
+			    size_t(rect.width()) * size_t(depth));
+		}
+	}
+}
+
 } // namespace
+
+void BWindow::Backing::TakeImageToPaint()
+{
+	if (image.isDetached()) {
+		// Not published yet (the first frame, a new size): painted in place.
+		previous = QImage();
+		return;
+	}
+	if (!previous.isNull() && previous.isDetached() && previous.size() == image.size()
+	    && previous.format() == image.format()
+	    && previous.devicePixelRatio() == image.devicePixelRatio()) {
+		// The desktop let go of the older frame (the reference count fell to
+		// one after its last read), so its pixels are ours to write.
+		std::atomic_thread_fence(std::memory_order_acquire);
+		CopyPixels(image, &previous, changed);
+		std::swap(image, previous);
+		return;
+	}
+	// The desktop still holds the older frame, or there is none: painting
+	// copies the published one.
+	previous = image;
+}
 
 BWindow::Backing* BWindow::NewBacking()
 {
@@ -164,6 +228,7 @@ void BWindow::Paint()
 	if (!fTopView->fHidden)
 		CollectPaintItems(fTopView, B_ORIGIN, Bounds());
 	CullOccluded();
+	fBacking->TakeImageToPaint();
 	{
 		QPainter painter(&fBacking->image);
 		painter.setRenderHint(QPainter::Antialiasing, false);
@@ -176,6 +241,8 @@ void BWindow::Paint()
 			PaintOne(i, painter);
 		fBacking->painter = nullptr;
 	}
+	fBacking->changed = DeviceRegion(
+	    fBacking->painting, fBacking->image.devicePixelRatio(), fBacking->image.rect());
 	fBacking->painting = QRegion();
 	fBacking->items.clear();
 

@@ -115,8 +115,9 @@ public:
 		std::lock_guard lock(fMutex);
 		return fWindows.count(token) != 0;
 	}
-	// The last published frame of a window.
-	QImage Image(int32 token)
+	// The last published frame of a window: a copy, or with `share` the
+	// image the surface holds itself, as a desktop holds it while it shows it.
+	QImage Image(int32 token, bool share = false)
 	{
 		std::shared_ptr<WindowSurface> surface;
 		{
@@ -127,7 +128,7 @@ public:
 			surface = it->second.surface;
 		}
 		std::lock_guard lock(surface->lock);
-		return surface->image.copy();
+		return share ? surface->image : surface->image.copy();
 	}
 	int32 Count(const std::string& event, int32 token)
 	{

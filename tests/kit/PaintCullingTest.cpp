@@ -225,4 +225,60 @@ TEST_F(PaintCullingTest, DrawHookThatDeletesALaterViewEndsTheUpdateCleanly)
 	EXPECT_EQ(QColor(0, 0, 255), image.pixelColor(32, 2));
 }
 
+// Each update paints only its damage, into a frame the desktop no longer
+// holds, brought up to date from the one it does: at every pixel density,
+// every frame must equal a repaint of the whole window, and a frame the
+// desktop still holds must never change under it.
+TEST_F(PaintCullingTest, UpdatesMatchAWholeRepaintAndLeaveHeldFramesAlone)
+{
+	for (const double ratio : {1.0, 1.5, 2.0}) {
+		SCOPED_TRACE(ratio);
+		fDesktop.SetDevicePixelRatio(ratio);
+		fWindow = new BWindow(BRect(0, 0, 79, 59), "test", B_TITLED_WINDOW, 0);
+		auto* board = new BView(BRect(0, 0, 79, 59), "board", B_FOLLOW_NONE, 0);
+		board->SetViewColor(90, 90, 90);
+		fWindow->AddChild(board);
+		std::mt19937 random(11);
+		auto coordinate = [&](int limit) { return float(int(random() % unsigned(limit))); };
+		std::vector<BView*> views;
+		for (int i = 0; i < 12; i++) {
+			auto* view = new BView(
+			    BRect(0, 0, 9 + coordinate(20), 7 + coordinate(15)), "v", B_FOLLOW_NONE, 0);
+			view->MoveTo(coordinate(70), coordinate(50));
+			view->SetViewColor(uint8(i * 20), uint8(255 - i * 20), uint8(i * 37 % 256));
+			board->AddChild(view);
+			views.push_back(view);
+		}
+		fWindow->Show();
+
+		for (int step = 0; step < 20; step++) {
+			// Three updates in a row, the first one's frame held by the
+			// desktop through the other two, then the whole window repainted.
+			QImage held;
+			QImage heldCopy;
+			QImage painted;
+			for (int update = 0; update < 3; update++) {
+				fWindow->Lock();
+				views[random() % views.size()]->MoveBy(coordinate(11) - 5, coordinate(11) - 5);
+				fWindow->Unlock();
+				painted = Paint();
+				if (update == 0) {
+					held = fDesktop.Image(fWindow->LooperToken(), true);
+					heldCopy = held.copy();
+				}
+			}
+			ASSERT_EQ(heldCopy, held) << "a frame the desktop held changed at step " << step;
+			held = QImage();
+			fWindow->Lock();
+			board->Invalidate();
+			fWindow->Unlock();
+			ASSERT_EQ(Paint(), painted)
+			    << "the updates differ from a whole repaint at step " << step;
+		}
+		fWindow->Lock();
+		fWindow->Quit();
+		fWindow = nullptr;
+	}
+}
+
 } // namespace
