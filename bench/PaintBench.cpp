@@ -164,9 +164,9 @@ BENCHMARK(BM_PaintMovedClipping)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-// The part of every update that does not depend on the damage: the window's
-// backing image is shared with the desktop once published, so the next paint
-// copies it (601 x 501 pixels here) before it writes.
+// The copy an update makes of the whole published frame (601 x 501 pixels
+// here) when the desktop still holds the frame before it; otherwise the
+// update copies only the last update's damage into that older frame.
 void BM_CopyPublishedFrame(benchmark::State& state)
 {
 	QImage backing(
