@@ -10,6 +10,8 @@
 // boards in windows of the benchmark's own that are never shown: such a window
 // belongs to the thread that made it, as the main window does while its
 // constructor restores the board.
+#include "BenchProgram.h"
+
 #include <CLFNApp.h>
 #include <CLFNTextView.h>
 #include <CLFNView.h>
@@ -17,7 +19,6 @@
 #include <ClipfenMain.h>
 #include <DataIO.h>
 #include <File.h>
-#include <HeadlessDesktop.h>
 #include <TPreferences.h>
 #include <TextView.h>
 #include <Window.h>
@@ -146,15 +147,9 @@ BWindow* MainWindow()
 // Starts the program with a board of no clippings and waits for its window.
 void StartProgram()
 {
-	char pattern[] = "/tmp/clipfen-bench-XXXXXX";
-	if (mkdtemp(pattern) == nullptr)
-		std::abort();
-	gDirectory = pattern;
-	setenv("XDG_CONFIG_HOME", gDirectory.c_str(), 1);
-	gDesktop = new HeadlessDesktop;
-	if (gDesktop->InitCheck() != B_OK)
-		std::abort();
-	Desktop::Install(gDesktop);
+	const BenchProgram program = SetUpBenchProgram("/tmp/clipfen-bench-XXXXXX");
+	gDirectory = program.directory;
+	gDesktop = program.desktop;
 	BMessage settings('pref');
 	AddSettingsKeys(&settings);
 	WriteFile(SettingsPath(), Flat(settings));

@@ -26,11 +26,11 @@
 // its turn in the window's queue as a drop or a key would. The program runs as it does for a user
 // (clipfen_main on its own thread, on the headless desktop, in a temporary
 // settings directory).
+#include "BenchProgram.h"
+
 #include <Application.h>
 #include <CLFNView.h>
 #include <ClipfenMain.h>
-#include <DataIO.h>
-#include <HeadlessDesktop.h>
 #include <Message.h>
 #include <Messenger.h>
 #include <MimeTranslation.h>
@@ -44,7 +44,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <random>
 #include <string>
@@ -97,13 +96,7 @@ void WriteBoard(int count)
 		settings.AddString(("S" + index).c_str(), text.c_str());
 	}
 	settings.AddInt32("Total", count);
-	BMallocIO flat;
-	if (settings.Flatten(&flat) != B_OK)
-		std::abort();
-	std::ofstream out(SettingsPath(), std::ios::binary);
-	out.write(static_cast<const char*>(flat.Buffer()), std::streamsize(flat.BufferLength()));
-	if (!out)
-		std::abort();
+	WriteSettingsFile(SettingsPath(), settings);
 }
 
 ino_t SettingsInode()
@@ -178,27 +171,30 @@ double HoldDuringSave(BWindow* window)
 	return probe.Stop();
 }
 
-int Hold(int clippings, int rounds)
+// Waits, looking every `poll`, until the main window is shown and has
+// presented its first frame; aborts after `deadline`.
+std::optional<HeadlessWindowInfo> WaitForFirstFrame(
+    HeadlessDesktop* desktop, Clock::time_point deadline, Clock::duration poll)
 {
-	char pattern[] = "/tmp/clipfen-save-XXXXXX";
-	if (mkdtemp(pattern) == nullptr)
-		std::abort();
-	gDirectory = pattern;
-	setenv("XDG_CONFIG_HOME", gDirectory.c_str(), 1);
-	auto* desktop = new HeadlessDesktop;
-	if (desktop->InitCheck() != B_OK)
-		std::abort();
-	Desktop::Install(desktop);
-	WriteBoard(clippings);
-
-	std::future<int> program = std::async(std::launch::async, [] { return clipfen_main(); });
-	const auto deadline = Clock::now() + std::chrono::seconds(600);
 	std::optional<HeadlessWindowInfo> shown;
 	while (!(shown = desktop->FindWindow("Clipfen")) || !shown->shown || shown->presents == 0) {
 		if (Clock::now() > deadline)
 			std::abort();
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		std::this_thread::sleep_for(poll);
 	}
+	return shown;
+}
+
+int Hold(int clippings, int rounds)
+{
+	const BenchProgram setUp = SetUpBenchProgram("/tmp/clipfen-save-XXXXXX");
+	gDirectory = setUp.directory;
+	HeadlessDesktop* desktop = setUp.desktop;
+	WriteBoard(clippings);
+
+	std::future<int> program = std::async(std::launch::async, [] { return clipfen_main(); });
+	const std::optional<HeadlessWindowInfo> shown = WaitForFirstFrame(
+	    desktop, Clock::now() + std::chrono::seconds(600), std::chrono::milliseconds(1));
 	desktop->WaitForIdle();
 	BWindow* window = MainWindow(shown->token);
 	if (window == nullptr)
@@ -236,15 +232,9 @@ void Drop(HeadlessDesktop* desktop, const MimeBundle& bundle, BPoint where)
 
 int Trace(int clippings)
 {
-	char pattern[] = "/tmp/clipfen-save-XXXXXX";
-	if (mkdtemp(pattern) == nullptr)
-		std::abort();
-	gDirectory = pattern;
-	setenv("XDG_CONFIG_HOME", gDirectory.c_str(), 1);
-	auto* desktop = new HeadlessDesktop;
-	if (desktop->InitCheck() != B_OK)
-		std::abort();
-	Desktop::Install(desktop);
+	const BenchProgram setUp = SetUpBenchProgram("/tmp/clipfen-save-XXXXXX");
+	gDirectory = setUp.directory;
+	HeadlessDesktop* desktop = setUp.desktop;
 	WriteBoard(clippings);
 	const MimeBundle small {{"text/plain;charset=utf-8", Words(1 << 20)}};
 	const MimeBundle large {{"text/plain;charset=utf-8", Words(10 << 20)}};
@@ -265,12 +255,8 @@ int Trace(int clippings)
 		}
 	}
 	auto restore = std::make_unique<Probe>(window);
-	std::optional<HeadlessWindowInfo> shown;
-	while (!(shown = desktop->FindWindow("Clipfen")) || !shown->shown || shown->presents == 0) {
-		if (Clock::now() > deadline)
-			std::abort();
-		std::this_thread::sleep_for(std::chrono::microseconds(200));
-	}
+	const std::optional<HeadlessWindowInfo> shown
+	    = WaitForFirstFrame(desktop, deadline, std::chrono::microseconds(200));
 	const double firstFrame = Ms(Clock::now() - start);
 	// Started before the first probe stops, which waits for its message in
 	// flight: the new one's first message queues behind whatever the window

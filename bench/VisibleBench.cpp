@@ -30,15 +30,14 @@
 // The program runs as it does for a user (clipfen_main on its own thread, on
 // the headless desktop, in a temporary settings directory); the settings file
 // turns autosave off so that no save runs while a case is timed.
+#include "BenchProgram.h"
 #include "PlainDropTarget.h"
 
 #include <QtDrag.h>
 
 #include <Application.h>
 #include <ClipfenMain.h>
-#include <DataIO.h>
 #include <File.h>
-#include <HeadlessDesktop.h>
 #include <Message.h>
 #include <Window.h>
 
@@ -109,13 +108,7 @@ std::string SettingsPath()
 
 void WriteSettings(const BMessage& settings)
 {
-	BMallocIO flat;
-	if (settings.Flatten(&flat) != B_OK)
-		std::abort();
-	std::ofstream out(SettingsPath(), std::ios::binary);
-	out.write(static_cast<const char*>(flat.Buffer()), std::streamsize(flat.BufferLength()));
-	if (!out)
-		std::abort();
+	WriteSettingsFile(SettingsPath(), settings);
 }
 
 BMessage Settings(bool fit)
@@ -129,15 +122,9 @@ BMessage Settings(bool fit)
 
 void MakeDirectory()
 {
-	char pattern[] = "/tmp/clipfen-visible-XXXXXX";
-	if (mkdtemp(pattern) == nullptr)
-		std::abort();
-	gDirectory = pattern;
-	setenv("XDG_CONFIG_HOME", gDirectory.c_str(), 1);
-	gDesktop = new HeadlessDesktop;
-	if (gDesktop->InitCheck() != B_OK)
-		std::abort();
-	Desktop::Install(gDesktop);
+	const BenchProgram program = SetUpBenchProgram("/tmp/clipfen-visible-XXXXXX");
+	gDirectory = program.directory;
+	gDesktop = program.desktop;
 }
 
 // Starts the program on the settings written and waits for `frames` of its

@@ -107,10 +107,7 @@ protected:
 	void SetUp() override
 	{
 		ProgramTest::SetUp();
-		BMessage settings('pref');
-		settings.AddRect("Window_Rect", BRect(50, 50, 650, 550));
-		WriteSettings(settings);
-		Start();
+		StartWithFrame(BRect(50, 50, 650, 550));
 	}
 
 	bool DropMessage(const BMessage& message, float x, float y)

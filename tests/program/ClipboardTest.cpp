@@ -38,10 +38,7 @@ protected:
 	void SetUp() override
 	{
 		ProgramTest::SetUp();
-		BMessage settings('pref');
-		settings.AddRect("Window_Rect", BRect(50, 50, 650, 550));
-		WriteSettings(settings);
-		Start();
+		StartWithFrame(BRect(50, 50, 650, 550));
 	}
 
 	void PasteWithPointerAt(BPoint screenPoint)

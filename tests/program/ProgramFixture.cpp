@@ -140,6 +140,14 @@ void ProgramTest::Start(std::chrono::seconds patience)
 	Start(TPreferencesReadAhead(), patience);
 }
 
+void ProgramTest::StartWithFrame(BRect frame)
+{
+	BMessage settings('pref');
+	settings.AddRect("Window_Rect", frame);
+	WriteSettings(settings);
+	Start();
+}
+
 void ProgramTest::Start(TPreferencesReadAhead settings, std::chrono::seconds patience)
 {
 	fRun = std::async(std::launch::async,

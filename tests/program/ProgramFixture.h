@@ -51,6 +51,9 @@ protected:
 	// The same, the program taking its settings from `settings`.
 	void Start(
 	    TPreferencesReadAhead settings, std::chrono::seconds patience = std::chrono::seconds(20));
+	// Writes settings that hold only the main window's frame and starts the
+	// program with them.
+	void StartWithFrame(BRect frame);
 	// Closes the main window as the user would and waits for the program to
 	// end; returns its exit status.
 	int CloseAndWait(std::chrono::seconds patience = std::chrono::seconds(20));
