@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,25 @@ size_t CountThreads()
 	return count;
 }
 
+// The number of threads once a thread just joined has left the list: a
+// join returns when the thread's task has cleared its id, a moment before
+// the kernel takes the task off /proc/self/task. Waits up to a second for
+// `expected`; without it, until three counts in a row agree.
+size_t SettledThreads(std::optional<size_t> expected = std::nullopt)
+{
+	size_t count = CountThreads();
+	int same = 0;
+	for (int i = 0; i < 200; i++) {
+		if (expected ? count == *expected : same == 2)
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		const size_t next = CountThreads();
+		same = next == count ? same + 1 : 0;
+		count = next;
+	}
+	return count;
+}
+
 using Jobs = std::vector<std::string>;
 
 TEST(SettingsWriterTest, ANewerWaitingJobReplacesTheOlderAndRunsAfterTheRunningOne)
@@ -76,7 +96,7 @@ TEST(SettingsWriterTest, ANewerWaitingJobReplacesTheOlderAndRunsAfterTheRunningO
 	SettingsWriter writer;
 	// A sanitizer's runtime starts a thread of its own with the first one.
 	std::thread([] {}).join();
-	const size_t threads = CountThreads();
+	const size_t threads = SettledThreads();
 	Gate gate;
 	Ran ran;
 	writer.Submit([&] {
@@ -91,12 +111,12 @@ TEST(SettingsWriterTest, ANewerWaitingJobReplacesTheOlderAndRunsAfterTheRunningO
 	writer.Wait(SettingsWriter::WaitingJob::Run);
 	EXPECT_EQ(ran.Jobs(), (Jobs {"running", "newer"}));
 	// The thread lives only while there is something to write.
-	EXPECT_EQ(CountThreads(), threads);
+	EXPECT_EQ(SettledThreads(threads), threads);
 
 	writer.Submit([&] { ran.Add("later"); });
 	writer.Wait(SettingsWriter::WaitingJob::Run);
 	EXPECT_EQ(ran.Jobs(), (Jobs {"running", "newer", "later"}));
-	EXPECT_EQ(CountThreads(), threads);
+	EXPECT_EQ(SettledThreads(threads), threads);
 }
 
 TEST(SettingsWriterTest, WaitingToWriteSomethingNewerDropsTheWaitingJobOnly)
