@@ -11,7 +11,6 @@
 #include <QRegion>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -131,8 +130,8 @@ void BWindow::Backing::TakeImageToPaint()
 	    && previous.format() == image.format()
 	    && previous.devicePixelRatio() == image.devicePixelRatio()) {
 		// The desktop let go of the older frame (the reference count fell to
-		// one after its last read), so its pixels are ours to write.
-		std::atomic_thread_fence(std::memory_order_acquire);
+		// one after its last read), so its pixels are ours to write: the
+		// same test by which Qt's own copy-on-write decides to write in place.
 		CopyPixels(image, &previous, changed);
 		std::swap(image, previous);
 		return;
