@@ -111,6 +111,13 @@ private:
 	// after the messages posted before that first Show, before anything
 	// queued later.
 	static constexpr uint32 kPaintFirstFrame = FourCC('_', 'P', 'F', 'F');
+	// What a window sends itself a while after an update that left it two
+	// frames: at rest it keeps only the one it shows.
+	static constexpr uint32 kFrameRestCheck = FourCC('_', 'F', 'R', 'C');
+	// How long a window goes without an update before it lets go of its
+	// older frame: longer than any pause within a drag or a move, short
+	// enough that a window left alone soon holds one frame.
+	static constexpr bigtime_t kFrameRestDelay = 500000;
 
 	struct Backing;
 	struct BackingDeleter {
@@ -144,6 +151,11 @@ private:
 	void InvalidateWindowRect(BRect windowRect);
 	void InvalidateAll();
 	void Paint();
+	// After an update that kept an older frame, checks once per
+	// kFrameRestDelay whether the window has painted since; once it has not,
+	// the older frame goes.
+	void ScheduleFrameRestCheck();
+	void CheckFrameRest();
 	void CollectPaintItems(BView* view, BPoint origin, BRect visible);
 	size_t FirstChildShown(BView* view, BPoint origin, BRect visible) const;
 	void CullOccluded();

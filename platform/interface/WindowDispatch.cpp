@@ -86,6 +86,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	case kPaintFirstFrame:
 		Paint();
 		return;
+	case kFrameRestCheck:
+		CheckFrameRest();
+		return;
 	case kDesktopAccessibilityRequest:
 		fAccessibilityStale = true;
 		return;

@@ -4,6 +4,8 @@
 #include <Window.h>
 
 #include <Desktop.h>
+#include <MessageRunner.h>
+#include <Messenger.h>
 #include <View.h>
 
 #include <QImage>
@@ -36,6 +38,9 @@ struct BWindow::Backing {
 	// away from the desktop's hands.
 	QImage previous;
 	QRegion changed; // device pixels in which `image` differs from `previous`
+	uint64 paints = 0; // updates published so far
+	uint64 paintsAtRestCheck = 0; // `paints` when the pending rest check was sent
+	bool restCheckPending = false;
 	QRegion dirty; // window coordinates, whole logical pixels
 	QRegion painting; // the part of the dirty region being painted
 	QPainter* painter = nullptr;
@@ -253,6 +258,9 @@ void BWindow::Paint()
 		fSurface->devicePixelRatio = fBacking->devicePixelRatio;
 		fSurface->serial++;
 	}
+	fBacking->paints++;
+	if (!fBacking->previous.isNull() && !fBacking->restCheckPending)
+		ScheduleFrameRestCheck();
 	if (Desktop* desktop = Desktop::Current()) {
 		desktop->PresentWindow(LooperToken(),
 		    BRect(
@@ -261,6 +269,28 @@ void BWindow::Paint()
 	// Draw hooks may have invalidated again; paint that in the next turn.
 	if (!fBacking->dirty.isEmpty() && IsRunning())
 		WakeUp();
+}
+
+void BWindow::ScheduleFrameRestCheck()
+{
+	BMessage check(kFrameRestCheck);
+	fBacking->restCheckPending
+	    = BMessageRunner::StartSending(BMessenger(this), &check, kFrameRestDelay, 1) == B_OK;
+	fBacking->paintsAtRestCheck = fBacking->paints;
+}
+
+void BWindow::CheckFrameRest()
+{
+	fBacking->restCheckPending = false;
+	if (fBacking->previous.isNull())
+		return;
+	// A window that keeps updating keeps both frames; one that has not
+	// updated for a whole delay is at rest, and its next update copies the
+	// frame it shows, as the first update after the first frame does.
+	if (fBacking->paints == fBacking->paintsAtRestCheck)
+		fBacking->previous = QImage();
+	else
+		ScheduleFrameRestCheck();
 }
 
 namespace {

@@ -29,10 +29,12 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -259,6 +261,17 @@ void QtDesktop::Sleep(bigtime_t microseconds)
 		return;
 	timespec remaining {time_t(microseconds / 1000000), long(microseconds % 1000000) * 1000};
 	while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) { }
+}
+
+void QtDesktop::PostDelayed(bigtime_t delay, std::function<void()> callback)
+{
+	// Whole milliseconds, rounded up so that nothing runs early.
+	const bigtime_t milliseconds = (std::max<bigtime_t>(delay, 0) + 999) / 1000;
+	const int interval = int(std::min<bigtime_t>(milliseconds, std::numeric_limits<int>::max()));
+	Impl* impl = fImpl.get();
+	impl->Queue([impl, interval, callback = std::move(callback)]() mutable {
+		QTimer::singleShot(interval, Qt::PreciseTimer, impl->context.get(), std::move(callback));
+	});
 }
 
 void QtDesktop::RunMainLoop()

@@ -28,6 +28,8 @@ public:
 
 	bigtime_t Now() override;
 	void Sleep(bigtime_t microseconds) override;
+	// Timers run on Qt's loop, so that they need no thread of their own.
+	void PostDelayed(bigtime_t delay, std::function<void()> callback) override;
 
 	bool HasMainLoop() const override { return true; }
 	void RunMainLoop() override;

@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -91,6 +92,12 @@ public:
 	}
 	void EndRectTracking(int32 token) override { Record("end tracking", token); }
 	void SetClipboardText(const std::string&) override { }
+	// Timers wait until the test runs them (RunTimers).
+	void PostDelayed(bigtime_t, std::function<void()> callback) override
+	{
+		std::lock_guard lock(fMutex);
+		fTimers.push_back(std::move(callback));
+	}
 	std::string ClipboardText() override { return {}; }
 
 	// Test side.
@@ -130,6 +137,18 @@ public:
 		std::lock_guard lock(surface->lock);
 		return share ? surface->image : surface->image.copy();
 	}
+	// Runs the timers posted so far, in order; those they post wait for the
+	// next call.
+	void RunTimers()
+	{
+		std::vector<std::function<void()>> due;
+		{
+			std::lock_guard lock(fMutex);
+			due.swap(fTimers);
+		}
+		for (auto& callback : due)
+			callback();
+	}
 	int32 Count(const std::string& event, int32 token)
 	{
 		std::lock_guard lock(fMutex);
@@ -164,6 +183,7 @@ private:
 	std::map<int32, DesktopWindowSpec> fWindows;
 	std::vector<std::pair<std::string, int32>> fEvents;
 	std::vector<Drag> fDrags;
+	std::vector<std::function<void()>> fTimers;
 	std::vector<BRect> fTracking;
 	std::vector<RectTrackingMode> fTrackingModes;
 };

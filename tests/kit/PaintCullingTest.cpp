@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,60 @@ TEST_F(PaintCullingTest, UpdatesMatchAWholeRepaintAndLeaveHeldFramesAlone)
 		fWindow->Quit();
 		fWindow = nullptr;
 	}
+}
+
+// A window that keeps updating paints each update into its older frame; one
+// left alone for a while lets go of that frame and keeps only the one it
+// shows, and its next update copies that one again.
+TEST_F(PaintCullingTest, AWindowAtRestKeepsOnlyTheFrameItShows)
+{
+	fWindow = new BWindow(BRect(0, 0, 79, 59), "test", B_TITLED_WINDOW, 0);
+	auto* board = new BView(BRect(0, 0, 79, 59), "board", B_FOLLOW_NONE, 0);
+	board->SetViewColor(90, 90, 90);
+	auto* view = new BView(BRect(0, 0, 9, 9), "v", B_FOLLOW_NONE, 0);
+	view->SetViewColor(200, 0, 0);
+	board->AddChild(view);
+	fWindow->AddChild(board);
+	fWindow->Show();
+	// Qt numbers each pixel buffer once, and keeps the number for as long as
+	// the buffer lives, however often it is painted.
+	auto shown = [this] { return fDesktop.Image(fWindow->LooperToken(), true).cacheKey() >> 32; };
+	auto update = [&] {
+		fWindow->Lock();
+		view->MoveBy(3, 2);
+		fWindow->Unlock();
+		Paint();
+		return shown();
+	};
+	// The timers due so far run, and the window handles what they send.
+	auto wait = [this] {
+		fDesktop.RunTimers();
+		ASSERT_EQ(B_OK, BLooper::WaitForAllIdle(5000000));
+	};
+
+	std::set<qint64> frames {shown(), update()};
+	ASSERT_EQ(2u, frames.size()) << "the first update copies the first frame";
+	for (int i = 0; i < 4; i++) {
+		EXPECT_EQ(1u, frames.count(update())) << "update " << i << " took a new frame";
+		wait();
+	}
+
+	// A whole delay without an update: the older frame goes, the shown one
+	// stays as it is.
+	const qint64 atRest = shown();
+	const QImage before = Paint();
+	wait();
+	wait();
+	EXPECT_EQ(atRest, shown());
+	EXPECT_EQ(before, fDesktop.Image(fWindow->LooperToken()));
+	const qint64 after = update();
+	EXPECT_EQ(0u, frames.count(after)) << "the update after the rest painted into a kept frame";
+
+	fWindow->Lock();
+	board->Invalidate();
+	fWindow->Unlock();
+	const QImage updated = fDesktop.Image(fWindow->LooperToken());
+	EXPECT_EQ(Paint(), updated) << "the update after the rest differs from a whole repaint";
 }
 
 } // namespace

@@ -37,7 +37,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -572,6 +574,39 @@ TEST(QtDesktop, RequestsMadeBeforeTheLoopRunOnceItDoes)
 	desktop.ShowWindow(description.token); // for a window that is gone: nothing
 	desktop.QuitMainLoop();
 	EXPECT_TRUE(RunLoopWithDeadline()) << "the queued quit ends the loop";
+}
+
+// Timers posted from any thread run on the loop's own thread, in the order
+// of their due times, never before them.
+TEST(QtDesktop, TimersRunOnTheLoopWhenDue)
+{
+	QtDesktop& desktop = Desktop();
+	const std::thread::id loop = std::this_thread::get_id();
+	const bigtime_t start = desktop.Now();
+	std::vector<std::pair<int, bigtime_t>> ran;
+	bool offTheLoop = false;
+	auto timer = [&](int which) {
+		return [&, which] {
+			offTheLoop |= std::this_thread::get_id() != loop;
+			ran.emplace_back(which, desktop.Now() - start);
+			if (ran.size() == 3)
+				desktop.QuitMainLoop();
+		};
+	};
+	std::thread poster([&] {
+		desktop.PostDelayed(120000, timer(3));
+		desktop.PostDelayed(1500, timer(1)); // not a whole millisecond
+		desktop.PostDelayed(40000, timer(2));
+	});
+	poster.join();
+	ASSERT_TRUE(RunLoopWithDeadline());
+	EXPECT_FALSE(offTheLoop);
+	ASSERT_EQ(3u, ran.size());
+	const bigtime_t due[] = {1500, 40000, 120000};
+	for (int i = 0; i < 3; i++) {
+		EXPECT_EQ(i + 1, ran[size_t(i)].first);
+		EXPECT_GE(ran[size_t(i)].second, due[i]) << "timer " << i + 1 << " ran early";
+	}
 }
 
 // Until a shown window's first frame is out, events are handled before Qt's
