@@ -231,8 +231,12 @@ bool CLFNView::ContinueRestore(bigtime_t budget)
 		BView* above
 		    = pending.above < views.size() ? views[pending.above] : clipping_at(this, index);
 		assert(clipList->ItemAt(index) == above);
-		if (clipList->ItemAt(index) != above)
-			index = clipList->IndexOf(above);
+		if (clipList->ItemAt(index) != above) {
+			// Should the stacking ever disagree, the run still goes into the
+			// list: below `above` if it is there, else on top.
+			const int32 found = above != nullptr ? clipList->IndexOf(above) : -1;
+			index = found >= 0 ? found : clipList->CountItems();
+		}
 		AddChildren(run.data(), int32(run.size()), above, true);
 		clipList->AddList(&runItems, index);
 		run.clear();
