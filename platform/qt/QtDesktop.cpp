@@ -270,7 +270,15 @@ void QtDesktop::PostDelayed(bigtime_t delay, std::function<void()> callback)
 	const int interval = int(std::min<bigtime_t>(milliseconds, std::numeric_limits<int>::max()));
 	Impl* impl = fImpl.get();
 	impl->Queue([impl, interval, callback = std::move(callback)]() mutable {
-		QTimer::singleShot(interval, Qt::PreciseTimer, impl->context.get(), std::move(callback));
+		// The context owns the timer until it has fired.
+		auto* timer = new QTimer(impl->context.get());
+		timer->setSingleShot(true);
+		timer->setTimerType(Qt::PreciseTimer);
+		QObject::connect(timer, &QTimer::timeout, timer, [timer, callback = std::move(callback)] {
+			timer->deleteLater();
+			callback();
+		});
+		timer->start(interval);
 	});
 }
 
