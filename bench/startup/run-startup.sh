@@ -151,6 +151,14 @@ for kind in kinds:
 for kind in programs:
     diffs = [(float(r[kind]["rss_kib"]) - float(r["floor"]["rss_kib"])) / 1024 for r in rows.values()]
     print(f"VmRSS        {kind:11} - floor: median of per-round differences {med(diffs):.2f} MiB")
+for kind in ("empty", "mid", "full"):
+    if kind + "-other" not in kinds:
+        continue
+    diffs = [(float(r[kind]["rss_kib"]) - float(r[kind + "-other"]["rss_kib"])) / 1024
+             for r in rows.values()]
+    boots = sorted(med(random.choices(diffs, k=len(diffs))) for _ in range(2000))
+    print(f"VmRSS        {kind:11} - other: median of per-round differences {med(diffs):+.2f} MiB"
+          f" (95% interval {boots[50]:+.2f} to {boots[1949]:+.2f})")
 for kind in kinds if all("threads" in r[k] for r in rows.values() for k in r) else []:
     xs = col(kind, "threads")
     print(f"threads      {kind:11} median {med(xs):.0f}  (min {min(xs):.0f}, max {max(xs):.0f})")
