@@ -38,9 +38,8 @@ struct BWindow::Backing {
 	// away from the desktop's hands.
 	QImage previous;
 	QRegion changed; // device pixels in which `image` differs from `previous`
-	uint64 paints = 0; // updates published so far
-	uint64 paintsAtRestCheck = 0; // `paints` when the pending rest check was sent
 	bool restCheckPending = false;
+	bool paintedSinceRestCheck = false; // since the pending rest check was sent
 	QRegion dirty; // window coordinates, whole logical pixels
 	QRegion painting; // the part of the dirty region being painted
 	QPainter* painter = nullptr;
@@ -258,7 +257,7 @@ void BWindow::Paint()
 		fSurface->devicePixelRatio = fBacking->devicePixelRatio;
 		fSurface->serial++;
 	}
-	fBacking->paints++;
+	fBacking->paintedSinceRestCheck = true;
 	if (!fBacking->previous.isNull() && !fBacking->restCheckPending)
 		ScheduleFrameRestCheck();
 	if (Desktop* desktop = Desktop::Current()) {
@@ -276,7 +275,7 @@ void BWindow::ScheduleFrameRestCheck()
 	BMessage check(kFrameRestCheck);
 	fBacking->restCheckPending
 	    = BMessageRunner::StartSending(BMessenger(this), &check, kFrameRestDelay, 1) == B_OK;
-	fBacking->paintsAtRestCheck = fBacking->paints;
+	fBacking->paintedSinceRestCheck = false;
 }
 
 void BWindow::CheckFrameRest()
@@ -287,7 +286,7 @@ void BWindow::CheckFrameRest()
 	// A window that keeps updating keeps both frames; one that has not
 	// updated for a whole delay is at rest, and its next update copies the
 	// frame it shows, as the first update after the first frame does.
-	if (fBacking->paints == fBacking->paintsAtRestCheck)
+	if (!fBacking->paintedSinceRestCheck)
 		fBacking->previous = QImage();
 	else
 		ScheduleFrameRestCheck();
