@@ -51,6 +51,17 @@ protected:
 		fWindow->Unlock();
 		return fDesktop.Image(fWindow->LooperToken());
 	}
+	// A window of `width` x `height` pixels holding a grey board that fills
+	// it, not shown yet.
+	BView* NewBoard(int width, int height)
+	{
+		const BRect frame(0, 0, float(width - 1), float(height - 1));
+		fWindow = new BWindow(frame, "test", B_TITLED_WINDOW, 0);
+		auto* board = new BView(frame, "board", B_FOLLOW_NONE, 0);
+		board->SetViewColor(90, 90, 90);
+		fWindow->AddChild(board);
+		return board;
+	}
 
 	InterfaceTestDesktop fDesktop;
 	BWindow* fWindow = nullptr;
@@ -80,10 +91,7 @@ TEST_F(PaintCullingTest, EveryUpdateShowsWhatAPaintOfAllViewsShows)
 {
 	constexpr int kWidth = 80;
 	constexpr int kHeight = 60;
-	fWindow = new BWindow(BRect(0, 0, kWidth - 1, kHeight - 1), "test", B_TITLED_WINDOW, 0);
-	auto* board = new BView(BRect(0, 0, kWidth - 1, kHeight - 1), "board", B_FOLLOW_NONE, 0);
-	board->SetViewColor(90, 90, 90);
-	fWindow->AddChild(board);
+	BView* board = NewBoard(kWidth, kHeight);
 
 	// Overlapping siblings, some transparent, some with an opaque child that
 	// hangs over their edge, so that covering runs across levels.
@@ -235,10 +243,7 @@ TEST_F(PaintCullingTest, UpdatesMatchAWholeRepaintAndLeaveHeldFramesAlone)
 	for (const double ratio : {1.0, 1.5, 2.0}) {
 		SCOPED_TRACE(ratio);
 		fDesktop.SetDevicePixelRatio(ratio);
-		fWindow = new BWindow(BRect(0, 0, 79, 59), "test", B_TITLED_WINDOW, 0);
-		auto* board = new BView(BRect(0, 0, 79, 59), "board", B_FOLLOW_NONE, 0);
-		board->SetViewColor(90, 90, 90);
-		fWindow->AddChild(board);
+		BView* board = NewBoard(80, 60);
 		std::mt19937 random(11);
 		auto coordinate = [&](int limit) { return float(int(random() % unsigned(limit))); };
 		std::vector<BView*> views;
@@ -287,13 +292,10 @@ TEST_F(PaintCullingTest, UpdatesMatchAWholeRepaintAndLeaveHeldFramesAlone)
 // shows, and its next update copies that one again.
 TEST_F(PaintCullingTest, AWindowAtRestKeepsOnlyTheFrameItShows)
 {
-	fWindow = new BWindow(BRect(0, 0, 79, 59), "test", B_TITLED_WINDOW, 0);
-	auto* board = new BView(BRect(0, 0, 79, 59), "board", B_FOLLOW_NONE, 0);
-	board->SetViewColor(90, 90, 90);
+	BView* board = NewBoard(80, 60);
 	auto* view = new BView(BRect(0, 0, 9, 9), "v", B_FOLLOW_NONE, 0);
 	view->SetViewColor(200, 0, 0);
 	board->AddChild(view);
-	fWindow->AddChild(board);
 	fWindow->Show();
 	// Qt numbers each pixel buffer once, and keeps the number for as long as
 	// the buffer lives, however often it is painted.
