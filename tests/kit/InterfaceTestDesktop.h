@@ -92,13 +92,13 @@ public:
 	}
 	void EndRectTracking(int32 token) override { Record("end tracking", token); }
 	void SetClipboardText(const std::string&) override { }
+	std::string ClipboardText() override { return {}; }
 	// Timers wait until the test runs them (RunTimers).
 	void PostDelayed(bigtime_t, std::function<void()> callback) override
 	{
 		std::lock_guard lock(fMutex);
 		fTimers.push_back(std::move(callback));
 	}
-	std::string ClipboardText() override { return {}; }
 
 	// Test side.
 	void SetPointer(BPoint where, uint32 buttons)
